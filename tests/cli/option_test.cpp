@@ -193,6 +193,18 @@ TEST(ProxyOption, LeadsTheExchangeThroughTheProxy) {
     EXPECT_EQ(proxy.requests()[0].method, "POST");
 }
 
+TEST(ProxyOption, KeepsThePasswordOfTheProxyToItself) {
+    const Command tallow;
+    const HttpServer proxy([](const HttpRequest&) { return HttpReply{.status = 407}; });
+    const std::string address = "http://somebody:s3cret@127.0.0.1:" + std::to_string(proxy.port());
+    const ProcessResult run = tallow.check(
+        {"--trace", "--proxy", address, "--url", "http://responder.invalid/", tallow.file("leaf.pem", certs().good)});
+    EXPECT_EQ(run.exitStatus, kExitNoAnswer);
+    EXPECT_THAT(run.err, AllOf(HasSubstr("407"), HasSubstr("--proxy"), Not(HasSubstr("s3cret"))));
+    ASSERT_FALSE(proxy.requests().empty());
+    EXPECT_EQ(proxy.requests()[0].header("Proxy-Authorization"), "Basic c29tZWJvZHk6czNjcmV0");
+}
+
 TEST(SaveOptions, KeepWhatWasSentAndWhatCameBack) {
     const Command tallow;
     const Responder responder(responderOptions());
@@ -213,6 +225,23 @@ TEST(SaveOptions, KeepWhatWasSentAndWhatCameBack) {
     EXPECT_EQ(readFile(response), before);
 }
 
+// The verdict stands, and so does the fact that not all was done that was asked for. A device is not replaced by a
+// file.
+TEST(SaveOptions, ThatFailAfterTheAnswerKeepTheVerdict) {
+    const Command tallow;
+    const Responder responder(responderOptions());
+    for (const auto& [identity, verdict, exitStatus] :
+         {std::tuple(certs().good, ": good", kExitNoAnswer), std::tuple(certs().revoked, ": revoked", 1)}) {
+        const ProcessResult run =
+            tallow.check({"--save-response", "/dev/full", "--url", responder.url(), tallow.file("leaf.pem", identity)});
+        EXPECT_EQ(run.exitStatus, exitStatus);
+        EXPECT_THAT(run.out, HasSubstr(verdict));
+        EXPECT_THAT(run.err, AllOf(HasSubstr("/dev/full: cannot be written"), HasSubstr("leaf.pem")));
+        EXPECT_EQ(numLines(run.err), 1U);
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
 TEST(TraceOption, WritesToStandardErrorAlone) {
     const Command tallow;
     const Responder responder(responderOptions());
@@ -229,7 +258,7 @@ TEST(CacheSetting, ChangesNothingAboutWhatIsReported) {
     const std::string dead = "http://127.0.0.1:" + std::to_string(closedPort());
     const ProcessResult run = tallow.check({"--url", dead, tallow.file("leaf.pem", certs().good)});
     EXPECT_EQ(run.exitStatus, kExitNoAnswer);
-    EXPECT_THAT(run.err, AllOf(HasSubstr(dead + ": gave no usable answer: "), Not(HasSubstr("456"))));
+    EXPECT_THAT(run.err, AllOf(HasSubstr(dead + ": could not be reached: "), Not(HasSubstr("456"))));
 }
 
 }  // namespace
