@@ -12,9 +12,11 @@
 
 #include "platform/crypto/crypto_service.h"
 #include "platform/crypto/url_cache.h"
+#include "tests/platform/settings_fixture.h"
 #include "tests/support/http_server.h"
 #include "tests/support/ocsp_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tlv.h"
 
 namespace {
 
@@ -39,13 +41,14 @@ struct PostResult {
     Bytes body;
 };
 
-PostResult post(const std::string& url, Bytes request, const std::string& proxy = {}, const std::string& login = {}) {
+PostResult post(const std::string& url, Bytes request, const std::string& proxy = {}, const std::string& login = {},
+                const wchar_t* agent = L"agent/1") {
     PKI_EXCHANGE_BUFFER sent{static_cast<DWORD>(request.size()), request.data(), static_cast<DWORD>(request.size())};
     PKI_EXCHANGE_BUFFER received{};
     SetLastError(0);
     PostResult result;
-    result.status = SendPKIRequest(wide(url).c_str(), L"agent/1", kHeaders, wide(proxy).c_str(), wide(login).c_str(),
-                                   &sent, &received);
+    result.status =
+        SendPKIRequest(wide(url).c_str(), agent, kHeaders, wide(proxy).c_str(), wide(login).c_str(), &sent, &received);
     result.lastError = GetLastError();
     const std::unique_ptr<BYTE[]> owner(received.data);
     result.body.assign(received.data, received.data + received.size);
@@ -141,6 +144,137 @@ TEST(SendPkiRequest, GivesProxyCredentialsToTheProxyAlone) {
     EXPECT_EQ(seen.target, "http://responder.invalid/x");
     EXPECT_EQ(seen.header("proxy-authorization"), "Basic dXNlcjpzZWNyZXQ=");
     EXPECT_EQ(seen.header("authorization"), "");
+}
+
+TEST(SendPkiRequest, SendsNoMoreHeadersThanItWasGiven) {
+    HttpServer server([](const HttpRequest&) { return HttpReply{}; });
+    const Bytes body = bytesOf("request");
+    EXPECT_EQ(post(server.url(), body, {}, {}, L"agent\r\nX-Smuggled: 1").lastError, ERROR_INVALID_PARAMETER);
+    for (const char* target : {"/a\r\nX-Smuggled: 1", "/a HTTP/1.1\r\n\r\n", "/\n", "/\x7F"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(post(server.url(target), body).status, 0u);
+    }
+    EXPECT_EQ(post(server.url(), body, server.url("\r\nX: 1"), {}).status, 0u);
+    EXPECT_EQ(post(server.url(), body, server.url(""), "user:pass\r\nX: 1").lastError, ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(server.requests().size(), 0u);
+}
+
+TEST(SendPkiRequest, GivesTheCredentialsOfAnAddressToNoOtherHost) {
+    HttpServer target([](const HttpRequest&) { return HttpReply{.body = bytesOf("answer")}; });
+    HttpServer server([&](const HttpRequest& request) {
+        return request.target == "/away"   ? testkit::redirectTo(target.url("/new"))
+               : request.target == "/side" ? testkit::redirectTo(target.url("/new").substr(5))
+               : request.target == "/back" ? testkit::redirectTo("http://user:pass@127.0.0.1/")
+                                           : testkit::redirectTo("/away");
+    });
+    const auto withLogin = [&](const std::string& path) {
+        return "http://user:secret@127.0.0.1:" + std::to_string(server.port()) + path;
+    };
+    EXPECT_EQ(post(withLogin("/start"), bytesOf("request")).status, 200u);
+    EXPECT_EQ(server.requests().at(0).header("authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    EXPECT_EQ(post(withLogin("/side"), bytesOf("request")).status, 200u);
+    for (const HttpRequest& seen : target.requests()) {
+        EXPECT_EQ(seen.header("authorization"), "");
+        EXPECT_EQ(seen.header("referer"), "");
+    }
+    EXPECT_EQ(post(withLogin("/back"), bytesOf("request")).lastError, ERROR_HTTP_REDIRECT_FAILED);
+}
+
+class Environment {
+public:
+    Environment(std::initializer_list<std::pair<const char*, std::string>> variables) {
+        for (const auto& [name, value] : variables) {
+            const char* const before = std::getenv(name);
+            before_.emplace_back(name, before == nullptr ? std::nullopt : std::optional<std::string>(before));
+            ::setenv(name, value.c_str(), 1);
+        }
+    }
+    ~Environment() {
+        for (const auto& [name, value] : before_) {
+            value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+        }
+    }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> before_;
+};
+
+TEST(SendPkiRequest, IsNotSteeredByTheEnvironment) {
+    const testkit::TempDir home;
+    home.write(".netrc", "default login somebody password secret\n");
+    std::filesystem::permissions(home.file(".netrc"), std::filesystem::perms::owner_read);
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(testkit::closedPort());
+    HttpServer server([](const HttpRequest&) { return HttpReply{.body = bytesOf("answer")}; });
+    HttpServer proxy([](const HttpRequest&) { return HttpReply{.body = bytesOf("through")}; });
+    {
+        const Environment hostile{{"http_proxy", nowhere},
+                                  {"ALL_PROXY", nowhere},
+                                  {"all_proxy", nowhere},
+                                  {"HOME", home.file("")},
+                                  {"NETRC", home.file(".netrc")}};
+        EXPECT_EQ(post(server.url(), bytesOf("request")).body, bytesOf("answer"));
+        EXPECT_EQ(server.requests().at(0).header("authorization"), "");
+    }
+    const Environment around{{"no_proxy", "*"}, {"NO_PROXY", "*"}};
+    EXPECT_EQ(post(server.url(), bytesOf("request"), proxy.url("")).body, bytesOf("through"));
+}
+
+TEST(SendPkiRequest, EndsAtItsDeadlineHoweverSlowlyTheAnswerDrips) {
+    const testkit::SettingsFile settings("[crypto]\nexchange_timeout_ms = 300\n");
+    const std::string header = "HTTP/1.1 200 OK\r\n";
+    const HttpReply drips[] = {{.padBodyTo = 60000, .pauseEachKilobyteMs = 100},
+                               {.pauseEachKilobyteMs = 100, .rawReply = bytesOf(header + std::string(60000, 'x'))}};
+    for (const HttpReply& drip : drips) {
+        HttpServer server([&](const HttpRequest&) { return drip; });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(post(server.url(), bytesOf("request")).lastError, ERROR_INTERNET_TIMEOUT);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    }
+    // The hops of a redirect share the time.
+    HttpServer slow([&slow](const HttpRequest&) {
+        HttpReply reply = testkit::redirectTo(slow.url());
+        reply.delayMs = 200;
+        return reply;
+    });
+    EXPECT_EQ(post(slow.url(), bytesOf("request")).lastError, ERROR_INTERNET_TIMEOUT);
+}
+
+TEST(SendPkiRequest, TalksTlsToTheServerItMeantAlone) {
+    const testkit::Identity root = testkit::rootCa("tls root");
+    const auto certificateFor = [&](const testkit::Identity& issuer, Bytes address) {
+        testkit::CertificateSpec spec;
+        spec.extensions = {{"2.5.29.17", testkit::tlv::sequence({testkit::tlv::contextPrimitive(7, address)})}};
+        return testkit::issue(issuer, spec);
+    };
+    const testkit::TempDir folder;
+    const std::string bundle = folder.write("bundle.pem", root.certificatePem());
+    const testkit::SettingsFile settings("[crypto]\nsystem_bundle = \"" + bundle + "\"\n");
+    const auto answer = [](const HttpRequest&) { return HttpReply{.body = bytesOf("answer")}; };
+    const testkit::Identity good = certificateFor(root, {127, 0, 0, 1});
+    HttpServer plain(answer);
+    HttpServer right(answer, &good);
+    EXPECT_EQ(post(right.url(), bytesOf("request")).body, bytesOf("answer"));
+
+    const testkit::Identity otherName = certificateFor(root, {127, 0, 0, 2});
+    const testkit::Identity otherRoot = certificateFor(testkit::rootCa("tls root"), {127, 0, 0, 1});
+    for (const testkit::Identity& identity : {otherName, otherRoot}) {
+        HttpServer wrong(answer, &identity);
+        EXPECT_EQ(post(wrong.url(), bytesOf("request")).lastError, ERROR_INTERNET_SECURE_FAILURE);
+        EXPECT_EQ(wrong.requests().size(), 0u);
+        const Environment trusting{{"SSL_CERT_FILE", folder.write("other.pem", otherRoot.certificatePem())},
+                                   {"CURL_CA_BUNDLE", folder.file("other.pem")}};
+        EXPECT_EQ(post(wrong.url(), bytesOf("request")).status, 0u);
+    }
+
+    HttpServer down([&](const HttpRequest&) { return testkit::redirectTo(plain.url(), 307); }, &good);
+    EXPECT_EQ(post(down.url(), bytesOf("request")).lastError, ERROR_HTTP_REDIRECT_FAILED);
+    EXPECT_EQ(plain.requests().size(), 0u);
+    HttpServer up([&](const HttpRequest&) { return testkit::redirectTo(right.url(), 307); });
+    EXPECT_EQ(post(up.url(), bytesOf("request")).body, bytesOf("answer"));
+    HttpServer closing([](const HttpRequest&) { return HttpReply{.closeAtOnce = true}; }, &good);
+    EXPECT_EQ(post(closing.url(), Bytes(500000, 1)).status, 0u);
 }
 
 // ---- The retrieval that can answer from the cache -------------------------------------------------------------------
