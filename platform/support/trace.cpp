@@ -3,10 +3,12 @@
 #include "platform/support/trace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/support/support_service.h"
 
@@ -39,8 +42,19 @@ void replaceSink(int descriptor) {
     sink = descriptor;
 }
 
+// A plain file or a device such as a terminal; -1 with errno otherwise. A pipe would make every traced call wait for
+// its reader, and end the process when the reader has gone.
 int openFile(const char* path) {
-    return open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR);
+    int const descriptor =
+        open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, S_IRUSR | S_IWUSR);
+    struct stat status {};
+    if (descriptor != -1 &&
+        (fstat(descriptor, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISCHR(status.st_mode)))) {
+        close(descriptor);
+        errno = EACCES;
+        return -1;
+    }
+    return descriptor;
 }
 
 std::string settingText(const char* path) {
@@ -122,11 +136,25 @@ std::string visible(const std::string& text) {
     return shown;
 }
 
+// Addresses may carry a login, "http://name:password@host/": whatever is traced, the password is not.
+std::string withoutPasswords(std::string text) {
+    for (size_t at = text.find("://"); at != std::string::npos; at = text.find("://", at)) {
+        at += 3;
+        size_t const end = std::min(text.find_first_of("/?# \t\r\n\"<>", at), text.size());
+        size_t const host = text.rfind('@', end);
+        size_t const colon = text.find(':', at);
+        if (host != std::string::npos && host > at && colon < host) {
+            text.replace(colon + 1, host - colon - 1, "***");
+        }
+    }
+    return text;
+}
+
 void writeWhole(const std::string& line) {
     std::scoped_lock const lock(sinkMutex);
     for (size_t written = 0; written < line.size();) {
         ssize_t const count = write(sink, line.data() + written, line.size() - written);
-        if (count < 0 && errno != EINTR) {
+        if (count == 0 || (count < 0 && errno != EINTR)) {
             return;
         }
         written += count > 0 ? static_cast<size_t>(count) : 0;
@@ -187,7 +215,7 @@ void support_dprint_print_(TSupportDbContext_* context, const char* format, cons
         if (!text.empty() && text.back() == '\n') {
             text.pop_back();
         }
-        writeWhole(head(context->module, function, line) + visible(text) + '\n');
+        writeWhole(head(context->module, function, line) + visible(withoutPasswords(std::move(text))) + '\n');
     } catch (...) {
         // Out of memory loses the line and nothing else.
         errno = savedErrno;

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <sstream>
@@ -67,6 +70,50 @@ TEST(Trace, WritesOneLineWithItsPlaceAndNothingThatSteersATerminal) {
                 testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[.][0-9]{3}Z [0-9]+ "
                                       "ocsp SendOCSPRequest:42 HTTP STATUS: 200"));
     EXPECT_NE(lines[1].find("to \"a\\x1B[31m\\x0A\\x9B\\x7F\xC3\xA9\""), std::string::npos) << lines[1];
+}
+
+TEST(Trace, ShowsNoPasswordOfAnAddress) {
+    testkit::TempDir const folder;
+    std::string const file = folder.file("trace.log");
+    ASSERT_EQ(support_trace_open(8, file.c_str()), 0);
+    TracePtr const trace = openTrace();
+    struct Row {
+        const char* text;
+        const char* shown;
+    };
+    Row const rows[] = {
+        {"to \"http://name:secret@host/a\"...", "to \"http://name:***@host/a\"..."},
+        {"http://a:secret@h and https://b:sec:r@et@h:8080?q", "http://a:***@h and https://b:***@h:8080?q"},
+        {"http://:secret@h", "http://:***@h"},
+        {"http://name@host:80/a:b@c", "http://name@host:80/a:b@c"},
+        {"http://host:80/ mail:x@y ://", "http://host:80/ mail:x@y ://"},
+        {"policy (ftp://n:secret@h).", "policy (ftp://n:***@h)."},
+    };
+    for (Row const& row : rows) {
+        support_dprint_print_(trace.get(), "%s\n", "", 1, "f", row.text);
+    }
+    support_trace_open(0, nullptr);
+    std::vector<std::string> const lines = linesOf(file);
+    ASSERT_EQ(lines.size(), std::size(rows));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_THAT(lines[i], testing::EndsWith(std::string("f:1 ") + rows[i].shown));
+    }
+}
+
+TEST(Trace, GoesToStandardErrorWhereItsFileCannotBeUsed) {
+    testkit::TempDir const folder;
+    ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
+    int const reader = ::open(folder.file("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_EQ(support_trace_open(8, folder.file("pipe").c_str()), static_cast<int>(ERROR_ACCESS_DENIED));
+    ::close(reader);
+    TracePtr const trace = openTrace();
+    for (std::string const& file : {folder.file("pipe"), folder.file("no/folder"), folder.file("")}) {
+        SettingsFile const settings("[trace]\nenabled = true\nfile = \"" + file + "\"\n");
+        testing::internal::CaptureStderr();
+        EXPECT_NE(support_print_is(trace.get(), 8), 0);
+        support_dprint_print_(trace.get(), "here\n", "", 1, "f");
+        EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::EndsWith("f:1 here\n")) << file;
+    }
 }
 
 TEST(Trace, KeepsTheLinesOfManyThreadsApart) {
