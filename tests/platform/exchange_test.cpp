@@ -19,18 +19,10 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tlv.h"
 
+namespace testkit {
 namespace {
 
-using testkit::Bytes;
-using testkit::HttpReply;
-using testkit::HttpRequest;
-using testkit::HttpServer;
-
 constexpr wchar_t kHeaders[] = L"Content-type: application/ocsp-request";
-
-Bytes bytesOf(std::string_view text) {
-    return {text.begin(), text.end()};
-}
 
 std::wstring wide(const std::string& text) {
     return {text.begin(), text.end()};
@@ -82,11 +74,9 @@ TEST(SendPkiRequest, TellsFailuresFromAnswers) {
         {"server error keeps its status", {.status = 500, .body = bytesOf("sorry")}, 500},
         {"closed without an octet", {.closeAtOnce = true}, 0},
         {"body cut short", {.body = Bytes(4000, 1), .cutBodyAfter = 1000}, 0},
-        {"chunked body cut short",
-         {.body = Bytes(4000, 1), .framing = testkit::BodyFraming::kChunked, .cutBodyAfter = 1000},
-         0},
+        {"chunked body cut short", {.body = Bytes(4000, 1), .framing = BodyFraming::kChunked, .cutBodyAfter = 1000}, 0},
         {"body above the limit", {.padBodyTo = (1 << 20) + 1}, 0},
-        {"chunked body above the limit", {.framing = testkit::BodyFraming::kChunked, .padBodyTo = (1 << 20) + 1}, 0},
+        {"chunked body above the limit", {.framing = BodyFraming::kChunked, .padBodyTo = (1 << 20) + 1}, 0},
         {"no HTTP at all", {.rawReply = bytesOf("hello\r\n\r\n")}, 0},
         {"endless header", {.rawReply = bytesOf("HTTP/1.1 200 OK\r\nX: " + std::string(200000, 'a') + "\r\n\r\n")}, 0},
     };
@@ -100,7 +90,7 @@ TEST(SendPkiRequest, TellsFailuresFromAnswers) {
             EXPECT_TRUE(result.body.empty());
         }
     }
-    const PostResult unreachable = post("http://127.0.0.1:" + std::to_string(testkit::closedPort()), bytesOf("x"));
+    const PostResult unreachable = post("http://127.0.0.1:" + std::to_string(closedPort()), bytesOf("x"));
     EXPECT_EQ(unreachable.status, 0u);
     EXPECT_EQ(unreachable.lastError, ERROR_INTERNET_CANNOT_CONNECT);
     EXPECT_EQ(post("ftp://127.0.0.1/", bytesOf("x")).lastError, ERROR_INTERNET_UNRECOGNIZED_SCHEME);
@@ -108,14 +98,14 @@ TEST(SendPkiRequest, TellsFailuresFromAnswers) {
 }
 
 TEST(SendPkiRequest, InflatesNothing) {
-    const Bytes packed = testkit::fromHex("1F8B08000000000002034BCC2B2E4F2D0200254ADDDA06000000");
+    const Bytes packed = fromHex("1F8B08000000000002034BCC2B2E4F2D0200254ADDDA06000000");
     HttpReply reply{.headers = {{"Content-Encoding", "gzip"}}, .body = packed};
     HttpServer server([&](const HttpRequest&) { return reply; });
     EXPECT_EQ(post(server.url(), bytesOf("request")).body, packed);
     for (const char* coding : {"gzip", "chunked, gzip", "Deflate"}) {
         SCOPED_TRACE(coding);
         reply.headers = {{"Transfer-Encoding", coding}};
-        reply.framing = testkit::BodyFraming::kUntilClose;
+        reply.framing = BodyFraming::kUntilClose;
         const PostResult result = post(server.url(), bytesOf("request"));
         EXPECT_EQ(result.status, 0u);
         EXPECT_EQ(result.lastError, ERROR_HTTP_INVALID_SERVER_RESPONSE);
@@ -126,7 +116,7 @@ TEST(SendPkiRequest, FollowsARedirectWithTheWholePostOrNotAtAll) {
     HttpServer target([](const HttpRequest&) { return HttpReply{.body = bytesOf("answer")}; });
     for (const int status : {301, 302, 307, 308}) {
         SCOPED_TRACE(status);
-        HttpServer server([&](const HttpRequest&) { return testkit::redirectTo(target.url("/new"), status); });
+        HttpServer server([&](const HttpRequest&) { return redirectTo(target.url("/new"), status); });
         EXPECT_EQ(post(server.url(), bytesOf("request")).body, bytesOf("answer"));
         EXPECT_EQ(target.requests().back().method, "POST");
         EXPECT_EQ(target.requests().back().body, bytesOf("request"));
@@ -136,14 +126,13 @@ TEST(SendPkiRequest, FollowsARedirectWithTheWholePostOrNotAtAll) {
          {std::pair{303, target.url()}, std::pair{302, std::string("file:///etc/passwd")},
           std::pair{302, std::string("ftp://127.0.0.1/")}}) {
         SCOPED_TRACE(location);
-        HttpServer server([status = status, location = location](const HttpRequest&) {
-            return testkit::redirectTo(location, status);
-        });
+        HttpServer server(
+            [status = status, location = location](const HttpRequest&) { return redirectTo(location, status); });
         const PostResult result = post(server.url(), bytesOf("request"));
         EXPECT_EQ(result.status, 0u);
         EXPECT_EQ(result.lastError, ERROR_HTTP_REDIRECT_FAILED);
     }
-    HttpServer loop([&loop](const HttpRequest&) { return testkit::redirectTo(loop.url()); });
+    HttpServer loop([&loop](const HttpRequest&) { return redirectTo(loop.url()); });
     EXPECT_EQ(post(loop.url(), bytesOf("request")).lastError, ERROR_HTTP_REDIRECT_FAILED);
     EXPECT_EQ(loop.requests().size(), 4u);
     EXPECT_EQ(target.requests().size(), reached);
@@ -180,10 +169,10 @@ TEST(SendPkiRequest, SendsNoMoreHeadersThanItWasGiven) {
 TEST(SendPkiRequest, GivesTheCredentialsOfAnAddressToNoOtherHost) {
     HttpServer target([](const HttpRequest&) { return HttpReply{.body = bytesOf("answer")}; });
     HttpServer server([&](const HttpRequest& request) {
-        return request.target == "/away"   ? testkit::redirectTo(target.url("/new"))
-               : request.target == "/side" ? testkit::redirectTo(target.url("/new").substr(5))
-               : request.target == "/back" ? testkit::redirectTo("http://user:pass@127.0.0.1/")
-                                           : testkit::redirectTo("/away");
+        return request.target == "/away"   ? redirectTo(target.url("/new"))
+               : request.target == "/side" ? redirectTo(target.url("/new").substr(5))
+               : request.target == "/back" ? redirectTo("http://user:pass@127.0.0.1/")
+                                           : redirectTo("/away");
     });
     const auto withLogin = [&](const std::string& path) {
         return "http://user:secret@127.0.0.1:" + std::to_string(server.port()) + path;
@@ -220,10 +209,10 @@ private:
 };
 
 TEST(SendPkiRequest, IsNotSteeredByTheEnvironment) {
-    const testkit::TempDir home;
+    const TempDir home;
     home.write(".netrc", "default login somebody password secret\n");
     std::filesystem::permissions(home.file(".netrc"), std::filesystem::perms::owner_read);
-    const std::string nowhere = "http://127.0.0.1:" + std::to_string(testkit::closedPort());
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(closedPort());
     HttpServer server([](const HttpRequest&) { return HttpReply{.body = bytesOf("answer")}; });
     HttpServer proxy([](const HttpRequest&) { return HttpReply{.body = bytesOf("through")}; });
     {
@@ -240,7 +229,7 @@ TEST(SendPkiRequest, IsNotSteeredByTheEnvironment) {
 }
 
 TEST(SendPkiRequest, EndsAtItsDeadlineHoweverSlowlyTheAnswerDrips) {
-    const testkit::SettingsFile settings("[crypto]\nexchange_timeout_ms = 300\n");
+    const SettingsFile settings("[crypto]\nexchange_timeout_ms = 300\n");
     const std::string header = "HTTP/1.1 200 OK\r\n";
     const HttpReply drips[] = {{.padBodyTo = 60000, .pauseEachKilobyteMs = 100},
                                {.pauseEachKilobyteMs = 100, .rawReply = bytesOf(header + std::string(60000, 'x'))}};
@@ -252,7 +241,7 @@ TEST(SendPkiRequest, EndsAtItsDeadlineHoweverSlowlyTheAnswerDrips) {
     }
     // The hops of a redirect share the time.
     HttpServer slow([&slow](const HttpRequest&) {
-        HttpReply reply = testkit::redirectTo(slow.url());
+        HttpReply reply = redirectTo(slow.url());
         reply.delayMs = 200;
         return reply;
     });
@@ -260,24 +249,24 @@ TEST(SendPkiRequest, EndsAtItsDeadlineHoweverSlowlyTheAnswerDrips) {
 }
 
 TEST(SendPkiRequest, TalksTlsToTheServerItMeantAlone) {
-    const testkit::Identity root = testkit::rootCa("tls root");
-    const auto certificateFor = [&](const testkit::Identity& issuer, Bytes address) {
-        testkit::CertificateSpec spec;
-        spec.extensions = {{"2.5.29.17", testkit::tlv::sequence({testkit::tlv::contextPrimitive(7, address)})}};
-        return testkit::issue(issuer, spec);
+    const Identity root = rootCa("tls root");
+    const auto certificateFor = [&](const Identity& issuer, Bytes address) {
+        CertificateSpec spec;
+        spec.extensions = {{"2.5.29.17", tlv::sequence({tlv::contextPrimitive(7, address)})}};
+        return issue(issuer, spec);
     };
-    const testkit::TempDir folder;
+    const TempDir folder;
     const std::string bundle = folder.write("bundle.pem", root.certificatePem());
-    const testkit::SettingsFile settings("[crypto]\nsystem_bundle = \"" + bundle + "\"\n");
+    const SettingsFile settings("[crypto]\nsystem_bundle = \"" + bundle + "\"\n");
     const auto answer = [](const HttpRequest&) { return HttpReply{.body = bytesOf("answer")}; };
-    const testkit::Identity good = certificateFor(root, {127, 0, 0, 1});
+    const Identity good = certificateFor(root, {127, 0, 0, 1});
     HttpServer plain(answer);
     HttpServer right(answer, &good);
     EXPECT_EQ(post(right.url(), bytesOf("request")).body, bytesOf("answer"));
 
-    const testkit::Identity otherName = certificateFor(root, {127, 0, 0, 2});
-    const testkit::Identity otherRoot = certificateFor(testkit::rootCa("tls root"), {127, 0, 0, 1});
-    for (const testkit::Identity& identity : {otherName, otherRoot}) {
+    const Identity otherName = certificateFor(root, {127, 0, 0, 2});
+    const Identity otherRoot = certificateFor(rootCa("tls root"), {127, 0, 0, 1});
+    for (const Identity& identity : {otherName, otherRoot}) {
         HttpServer wrong(answer, &identity);
         EXPECT_EQ(post(wrong.url(), bytesOf("request")).lastError, ERROR_INTERNET_SECURE_FAILURE);
         EXPECT_EQ(wrong.requests().size(), 0u);
@@ -286,10 +275,10 @@ TEST(SendPkiRequest, TalksTlsToTheServerItMeantAlone) {
         EXPECT_EQ(post(wrong.url(), bytesOf("request")).status, 0u);
     }
 
-    HttpServer down([&](const HttpRequest&) { return testkit::redirectTo(plain.url(), 307); }, &good);
+    HttpServer down([&](const HttpRequest&) { return redirectTo(plain.url(), 307); }, &good);
     EXPECT_EQ(post(down.url(), bytesOf("request")).lastError, ERROR_HTTP_REDIRECT_FAILED);
     EXPECT_EQ(plain.requests().size(), 0u);
-    HttpServer up([&](const HttpRequest&) { return testkit::redirectTo(right.url(), 307); });
+    HttpServer up([&](const HttpRequest&) { return redirectTo(right.url(), 307); });
     EXPECT_EQ(post(up.url(), bytesOf("request")).body, bytesOf("answer"));
 
     // A server that goes away in the middle of a request larger than it takes must not end the process by a signal.
@@ -339,34 +328,29 @@ protected:
         return result;
     }
 
-    testkit::TempDir folder_;
+    TempDir folder_;
     const Bytes kept_ = {0x30, 0x0C, 0x0A, 0x01, 0x00, 0xA0, 0x07, 0x30, 0x05, 0x06, 0x01, 0x2A, 0x04, 0x00};
     Bytes answer_ = kept_;
     HttpServer server_{[this](const HttpRequest&) { return HttpReply{.body = answer_}; }};
 };
 
-TEST_F(Retrieve, PostsTheBodyThatTheUrlCarries) {
-    EXPECT_EQ(retrieve(server_.url("/ocsp"), CRYPT_WIRE_ONLY_RETRIEVAL).body, answer_);
-    const HttpRequest seen = server_.requests().at(0);
-    EXPECT_EQ(seen.method, "POST");
-    EXPECT_EQ(seen.target, "/ocsp");
-    EXPECT_EQ(seen.body, bytesOf("request"));
-    EXPECT_EQ(seen.header("content-type"), "application/ocsp-request");
-}
-
 TEST_F(Retrieve, AnswersFromTheCacheAsTheFlagsSay) {
     EXPECT_FALSE(retrieve(server_.url(), CRYPT_CACHE_ONLY_RETRIEVAL).ok) << "nothing is kept yet";
     EXPECT_EQ(server_.requests().size(), 0u) << "cache only never goes to the network";
-    EXPECT_TRUE(retrieve(server_.url(), 0).ok);
-    EXPECT_EQ(server_.requests().size(), 1u);
-    EXPECT_EQ(retrieve(server_.url(), 0).body, kept_);
-    EXPECT_EQ(retrieve(server_.url(), CRYPT_CACHE_ONLY_RETRIEVAL | CRYPT_WIRE_ONLY_RETRIEVAL).body, kept_);
+    EXPECT_TRUE(retrieve(server_.url("/ocsp"), 0).ok);
+    ASSERT_EQ(server_.requests().size(), 1u);
+    EXPECT_EQ(server_.requests()[0].method, "POST");
+    EXPECT_EQ(server_.requests()[0].target, "/ocsp");
+    EXPECT_EQ(server_.requests()[0].body, bytesOf("request")) << "the body that the URL carries";
+    EXPECT_EQ(server_.requests()[0].header("content-type"), "application/ocsp-request");
+    EXPECT_EQ(retrieve(server_.url("/ocsp"), 0).body, kept_);
+    EXPECT_EQ(retrieve(server_.url("/ocsp"), CRYPT_CACHE_ONLY_RETRIEVAL | CRYPT_WIRE_ONLY_RETRIEVAL).body, kept_);
     EXPECT_EQ(server_.requests().size(), 1u) << "answered from the cache";
-    EXPECT_TRUE(retrieve(server_.url(), CRYPT_WIRE_ONLY_RETRIEVAL).ok);
+    EXPECT_TRUE(retrieve(server_.url("/ocsp"), CRYPT_WIRE_ONLY_RETRIEVAL).ok);
     EXPECT_EQ(server_.requests().size(), 2u) << "wire only does not look";
     EXPECT_FALSE(retrieve(server_.url("/other"), CRYPT_CACHE_ONLY_RETRIEVAL).ok) << "another address";
     FILETIME future{0, 0x7FFFFFFF};
-    EXPECT_FALSE(retrieve(server_.url(), CRYPT_CACHE_ONLY_RETRIEVAL, &future).ok) << "older than the resync time";
+    EXPECT_FALSE(retrieve(server_.url("/ocsp"), CRYPT_CACHE_ONLY_RETRIEVAL, &future).ok) << "older than resync time";
 }
 
 TEST_F(Retrieve, KeepsNeitherRefusalsNorRubbish) {
@@ -481,3 +465,4 @@ TEST_F(Retrieve, ReportsTheHttpStatusAndHeedsTheTimeLimit) {
 }
 
 }  // namespace
+}  // namespace testkit
