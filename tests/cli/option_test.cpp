@@ -207,6 +207,34 @@ TEST(ProxyOption, KeepsThePasswordOfTheProxyToItself) {
     EXPECT_EQ(proxy.requests()[0].header("Proxy-Authorization"), "Basic c29tZWJvZHk6czNjcmV0");
 }
 
+// A mistake in an address, or a character in a password that ought to be escaped, must not show what is secret.
+TEST(UrlOption, NeverShowsAPassword) {
+    const Command tallow;
+    const std::string leaf = tallow.file("leaf.pem", certs().good);
+    const std::string request = tallow.folder().file("request.der");
+    const std::string root = tallow.file("root.pem", certs().root);
+    ASSERT_EQ(tallow.with({"request", "--issuer", root, "-o", request, leaf}).exitStatus, 0);
+    for (const std::string form :
+         {"http://user:s3cret@127.0.0.1:9/", "HTTP://user:s3cret@127.0.0.1:9/", "http://user:s3cret/@127.0.0.1:9/",
+          "http://user:@s3cret@127.0.0.1:9/", "http://user:a?s3cret#\"@127.0.0.1:9/",
+          "http://user:a s3cret@127.0.0.1:9/", "user:s3cret@127.0.0.1:9", "//user:s3cret@127.0.0.1:9",
+          "http:user:s3cret@127.0.0.1:9", "http:\\\\user:s3cret@127.0.0.1:9/", "user:a://s3cret@127.0.0.1:9/"}) {
+        SCOPED_TRACE(form);
+        const std::string settings = tallow.file(
+            "own.toml", "[config.cades.ocsppolicy]\nDefaultProxy = '" + form + "'\nAllowedOCSPs = ['" + form + "']\n");
+        for (const ProcessResult& run :
+             {tallow.check({"--trace", "--url", form, leaf}), tallow.check({"--json", "--url=" + form, leaf}),
+              tallow.check({"--proxy", form, "--url", "http://127.0.0.1:9/", leaf}),
+              tallow.check({"--utl=" + form, leaf}), tallow.with({"send", "--trace", "--url", form, request}),
+              tallow.with({"send", form, request}), Command::plain({"settings", "--settings", settings})}) {
+            EXPECT_THAT(run.out + run.err, Not(HasSubstr("s3cret")));
+        }
+    }
+    // What could be taken for a password, but is none, is still shown.
+    const ProcessResult run = tallow.check({"--url", "http://[::1]:9/a@b", leaf});
+    EXPECT_THAT(run.err, HasSubstr("http://[::1]:***@b"));
+}
+
 TEST(SaveOptions, KeepWhatWasSentAndWhatCameBack) {
     const Command tallow;
     const Responder responder(responderOptions());
