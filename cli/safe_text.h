@@ -11,6 +11,11 @@ std::string utf8(std::wstring_view text);
 /// Wide text of UTF-8; what is no UTF-8 becomes U+FFFD.
 std::wstring wide(std::string_view text);
 
+/// A URL without the password it may carry: "http://name:***@host/". Errs on the safe side, since a text that is no
+/// proper URL, or a password with characters that ought to be escaped, hides one all the same: whatever stands between
+/// the first colon behind the scheme and the last '@' is left out.
+std::string withoutPassword(std::string_view url);
+
 /// One line for a terminal: valid UTF-8, with control characters, line breaks of every kind and the characters that
 /// turn the direction of writing written as \u{XX}.
 std::string safeLine(std::string_view text);

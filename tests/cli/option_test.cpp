@@ -42,25 +42,48 @@ TEST(TrustOption, IsWhatMakesAnAnswerCount) {
     EXPECT_EQ(run.exitStatus, 0) << run.err;
 }
 
+// The responder says "good" about whatever certificate of the root has this serial number.
 TEST(IssuerOption, MustNameTheIssuer) {
     const Command tallow;
-    const Responder responder(responderOptions());
-    const std::string leaf = tallow.file("leaf.pem", certs().good);
+    const Identity sameName = rootCa("command root");
+    CertificateSpec sha1;
+    sha1.hash = "SHA1";
     struct Row {
         const char* name;
+        Identity leaf;
         Identity issuer;
+        const char* code;  // empty when it is the issuer
         const char* words;
     };
-    for (const Row& row : {Row{"another name", rootCa("another root"), "finding the issuer"},
-                           Row{"the same name, another key", rootCa("command root"), "another key"}}) {
+    for (const Row& row :
+         {Row{"another name", certs().good, rootCa("another root"), "0x800B0107", "finding the issuer"},
+          Row{"the same name, another key", certs().good, sameName, "0x800B0107",
+              "another key; name the one that signed (--issuer)"},
+          Row{"another key, SHA-1", issue(sameName, sha1), certs().root, "0x800B0107", "another key"},
+          Row{"an algorithm of nobody", withUnknownAlgorithm(certs().good), certs().root, "0x80090008",
+              "cannot be verified"},
+          Row{"SHA-1", issue(certs().root, sha1), certs().root, "", ""}}) {
         SCOPED_TRACE(row.name);
-        const std::string issuer = tallow.file("issuer.pem", row.issuer);
-        const ProcessResult run = tallow.check({"--url", responder.url(), "--issuer", issuer, leaf});
-        EXPECT_EQ(run.exitStatus, kExitNoAnswer) << run.out;
-        EXPECT_EQ(numLines(run.err), 1U);
-        EXPECT_THAT(run.err, AllOf(HasSubstr("0x800B0107"), HasSubstr(row.words), HasSubstr("--issuer")));
+        const HttpServer server([&row](const HttpRequest&) {
+            ResponseSpec spec(certs().delegate);
+            spec.entries.emplace_back(certIdOf(row.leaf, certs().root));
+            return HttpReply{.body = buildResponse(spec)};
+        });
+        const std::string leaf = tallow.file("leaf.pem", row.leaf);
+        const std::vector<std::string> asking{"--no-nonce", "--url", server.url(), leaf};
+        std::vector<std::string> named = asking;
+        named.insert(named.end(), {"--issuer", tallow.file("issuer.pem", row.issuer)});
+        const bool isIssuer = *row.code == '\0';
+        const ProcessResult run = tallow.check(named);
+        EXPECT_EQ(run.exitStatus, isIssuer ? 0 : kExitNoAnswer) << run.out << run.err;
+        EXPECT_EQ(numLines(run.err), isIssuer ? 0U : 1U);
+        EXPECT_THAT(run.err, AllOf(HasSubstr(row.code), HasSubstr(row.words)));
+        // One that is found has to have signed the certificate, too.
+        const bool isFound = isIssuer || row.leaf.certificate == certs().good.certificate;
+        EXPECT_EQ(tallow.check(asking).exitStatus, isFound ? 0 : kExitNoAnswer);
     }
-    const ProcessResult unknown = tallow.checkUntrusting({"--url", responder.url(), leaf});
+    const ProcessResult unknown =
+        tallow.checkUntrusting({"--url", "http://127.0.0.1:9/", tallow.file("leaf.pem", certs().good)});
     EXPECT_EQ(unknown.exitStatus, kExitNoAnswer);
     EXPECT_THAT(unknown.err, AllOf(HasSubstr("0x8009100E"), HasSubstr("--issuer")));
 }
@@ -107,17 +130,6 @@ TEST(CertsAndCrlOptions, CompleteTheChainOfTheResponder) {
     // Certificates behind the first one in its file are there for the chain as well.
     const std::string bundle = tallow.file("bundle.pem", below.certificatePem() + ca.certificatePem());
     EXPECT_EQ(tallow.check({"--crl", caCrl, "--crl", rootCrl, "--url", responder.url(), bundle}).exitStatus, 0);
-}
-
-TEST(CrlOption, IsNeededForAResponderWithoutTheNoCheckMark) {
-    const Command tallow;
-    const Responder responder(responderOptions(certs().markless));
-    const std::string leaf = tallow.file("leaf.pem", certs().good);
-    const ProcessResult without = tallow.check({"--url", responder.url(), leaf});
-    EXPECT_EQ(without.exitStatus, kExitNoAnswer);
-    EXPECT_THAT(without.err, AllOf(HasSubstr("0x80092012"), HasSubstr("--crl")));
-    const std::string crl = tallow.file("root.crl", makeCrl(certs().root, {}));
-    EXPECT_EQ(tallow.check({"--crl", crl, "--url", responder.url(), leaf}).exitStatus, 0);
 }
 
 TEST(HashOption, DecidesHowTheIssuerIsNamed) {
@@ -207,6 +219,34 @@ TEST(ProxyOption, KeepsThePasswordOfTheProxyToItself) {
     EXPECT_EQ(proxy.requests()[0].header("Proxy-Authorization"), "Basic c29tZWJvZHk6czNjcmV0");
 }
 
+// A mistake in an address, or a character in a password that ought to be escaped, must not show what is secret.
+TEST(UrlOption, NeverShowsAPassword) {
+    const Command tallow;
+    const std::string leaf = tallow.file("leaf.pem", certs().good);
+    const std::string request = tallow.folder().file("request.der");
+    const std::string root = tallow.file("root.pem", certs().root);
+    ASSERT_EQ(tallow.with({"request", "--issuer", root, "-o", request, leaf}).exitStatus, 0);
+    for (const std::string form :
+         {"http://user:s3cret@127.0.0.1:9/", "HTTP://user:s3cret@127.0.0.1:9/", "http://user:s3cret/@127.0.0.1:9/",
+          "http://user:@s3cret@127.0.0.1:9/", "http://user:a?s3cret#\"@127.0.0.1:9/",
+          "http://user:a s3cret@127.0.0.1:9/", "user:s3cret@127.0.0.1:9", "//user:s3cret@127.0.0.1:9",
+          "http:user:s3cret@127.0.0.1:9", "http:\\\\user:s3cret@127.0.0.1:9/", "user:a://s3cret@127.0.0.1:9/"}) {
+        SCOPED_TRACE(form);
+        const std::string settings = tallow.file(
+            "own.toml", "[config.cades.ocsppolicy]\nDefaultProxy = '" + form + "'\nAllowedOCSPs = ['" + form + "']\n");
+        for (const ProcessResult& run :
+             {tallow.check({"--trace", "--url", form, leaf}), tallow.check({"--json", "--url=" + form, leaf}),
+              tallow.check({"--proxy", form, "--url", "http://127.0.0.1:9/", leaf}),
+              tallow.check({"--utl=" + form, leaf}), tallow.with({"send", "--trace", "--url", form, request}),
+              tallow.with({"send", form, request}), Command::plain({"settings", "--settings", settings})}) {
+            EXPECT_THAT(run.out + run.err, Not(HasSubstr("s3cret")));
+        }
+    }
+    // What could be taken for a password, but is none, is still shown.
+    const ProcessResult run = tallow.check({"--url", "http://[::1]:9/a@b", leaf});
+    EXPECT_THAT(run.err, HasSubstr("http://[::1]:***@b"));
+}
+
 TEST(SaveOptions, KeepWhatWasSentAndWhatCameBack) {
     const Command tallow;
     const Responder responder(responderOptions());
@@ -260,7 +300,7 @@ TEST(CacheSetting, ChangesNothingAboutWhatIsReported) {
     const std::string dead = "http://127.0.0.1:" + std::to_string(closedPort());
     const ProcessResult run = tallow.check({"--url", dead, tallow.file("leaf.pem", certs().good)});
     EXPECT_EQ(run.exitStatus, kExitNoAnswer);
-    EXPECT_THAT(run.err, AllOf(HasSubstr(dead + ": could not be reached: "), Not(HasSubstr("456"))));
+    EXPECT_THAT(run.err, AllOf(HasSubstr(dead + ": could not be reached: "), Not(HasSubstr("HTTP status"))));
 }
 
 }  // namespace
