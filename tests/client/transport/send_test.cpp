@@ -1,7 +1,9 @@
 // Sending: whom the request asks, in which order, and what the caller sees in the end.
+#include <chrono>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "client/flat/response_handler.h"
 #include "tests/client/support/client_test.h"
@@ -74,6 +76,8 @@ TEST_F(Send, AsksARealResponderAndProvesTheAnswer) {
         EXPECT_EQ(request.get_HTTPStatus(), 200u);
         ASSERT_EQ(request.get_Attempts().size(), 1u);
         EXPECT_THAT(request.get_Attempts()[0].status, IsStatus(row.expected));
+        EXPECT_EQ(request.get_Proven(), row.expected == 0);
+        EXPECT_FALSE(CRequest(request).get_Proven());
     }
 }
 
@@ -124,6 +128,22 @@ TEST_F(Send, GoesOnToTheNextResponderUntilOneAnswerPasses) {
     EXPECT_THAT(request.send(), IsStatus(status::kCryptNotFound));
 }
 
+TEST_F(Send, AResponseStatusOtherThanSuccessfulCountsWhateverComesWithIt) {
+    const Identity leaf = leafFor(server_, {"/refusing", "/good"});
+    for (const BYTE refusal : {1, 2, 3, 4, 5, 6}) {
+        Bytes answer = buildResponse(answerAbout(leaf));
+        ASSERT_EQ(Bytes(answer.begin() + 4, answer.begin() + 7), fromHex("0A0100"));
+        answer[6] = refusal;
+        replies_ = {{"/refusing", {.body = answer}}, {"/good", reply(answerAbout(leaf))}};
+        Asking request(leaf);
+        EXPECT_THAT(request.send(), IsStatus(0));
+        ASSERT_EQ(request.get_Attempts().size(), 2u);
+        EXPECT_THAT(request.get_Attempts()[0].status, IsStatus(status::kNotSuccessful));
+        Asking alone(leaf, server_.url("/refusing"));
+        EXPECT_THAT(alone.send(), IsStatus(status::kNotSuccessful));
+    }
+}
+
 TEST_F(Send, ARevokedCertificateEndsTheSearch) {
     const Identity leaf = leafFor(server_, {"/1", "/2"});
     Asking request(leaf);
@@ -149,6 +169,12 @@ TEST_F(Send, HandlersRefuseAndTheDeepestAnswerStays) {
     EXPECT_EQ(request.Send(false).get_SRNumber(), 1u);
     replies_["/2"] = reply(answerAbout(leaf));
     EXPECT_THAT(thrownStatus([&] { request.Send(false); }), IsStatus(7)) << "the last refusal, unconverted";
+    handler.verdict = [](int) -> std::int32_t { throw 5; };
+    EXPECT_THROW(request.Send(true), int);
+    ASSERT_EQ(request.get_Attempts().size(), 1u);
+    EXPECT_THAT(request.get_Attempts()[0].status, IsStatus(status::kFail));
+    EXPECT_FALSE(request.get_Proven());
+    handler.verdict = [](int) { return 7; };
     request.put_OCSPAddress(wide(server_.url("/1")).c_str());
     EXPECT_EQ(static_cast<unsigned>(thrownStatus([&] { request.Send(false); })), 0x80070007u)
         << "one attempt: converted";
@@ -168,12 +194,16 @@ TEST_F(Send, ReturnsARefusedAnswerOnlyWithItsRefusalOnRecord) {
     Asking request(leaf);
     const CResponse& refused = request.Send(true);
     EXPECT_THAT(request.get_Attempts().back().status, IsStatus(status::kWrongUsage));
+    EXPECT_FALSE(request.get_Proven());
     EXPECT_THAT(thrownStatus([&] { refused.VerifySR(0, nullptr, nullptr); }), IsStatus(status::kNotSuccessful));
     EXPECT_THAT(refused.VerifyCertificate(nullptr, true, nullptr, 0), IsStatus(status::kWrongUsage));
 
     replies_ = {{"/1", reply(answerAbout(leaf))}};
     EXPECT_THAT(request.Send(true).VerifySR(0, nullptr, nullptr), IsStatus(0));
     EXPECT_EQ(request.get_Attempts().back().status, 0);
+    EXPECT_TRUE(request.get_Proven());
+    request.Send(false);
+    EXPECT_FALSE(request.get_Proven());
 }
 
 TEST_F(Send, AsksTheCertificatesThenTheIssuersThenThePolicysResponder) {
@@ -182,6 +212,7 @@ TEST_F(Send, AsksTheCertificatesThenTheIssuersThenThePolicysResponder) {
     // A store further on has the issuer again, and a certificate of other addresses beside it.
     folder_.write("machine/ROOT/ca.pem", pki_.ca.certificatePem());
     folder_.write("machine/ROOT/ca.toml", "ocsp = [\"" + server_.url("/a") + "\", \"" + server_.url("/b") + "\"]\n");
+    folder_.write("machine/Trust/ca.pem", pki_.ca.certificatePem());  // the issuer, and nothing beside it
     folder_.write("machine/CA/ca.pem", pki_.ca.certificatePem());
     folder_.write("machine/CA/ca.toml", "ocsp = [\"" + server_.url("/c") + "\"]\n");
     folder_.write("machine/CA/sibling.pem", pki_.sibling.certificatePem());
@@ -324,6 +355,180 @@ TEST_F(Send, PolicyRefusesRequestsAndAddresses) {
         EXPECT_THAT(request.send(), IsStatus(row.expected));
     }
     EXPECT_EQ(server_.requests().size(), 1u);
+}
+
+// ---- Limits, redirects, logins --------------------------------------------------------------------------------------
+
+TEST_F(Send, HoldsPolicyAgainstEveryRedirect) {
+    replies_ = {{"/old", redirectTo(server_.url("/new"), 307)}, {"/new", reply(answerAbout(pki_.good))}};
+    std::string upper = server_.url("/new");
+    upper.replace(0, 4, "HTTP");
+    struct Row {
+        std::string policy;
+        std::int32_t expected;
+    };
+    const Row rows[] = {
+        {"", 0},
+        {"AllowedOCSPs = [\"" + server_.url("/old") + "\", \"" + server_.url("/new") + "\"]\n", 0},
+        {"AllowedOCSPs = [\"" + server_.url("/old") + "\"]\n", status::kAddressRefused},
+        {"DeniedOCSPs = [\"" + server_.url("/new") + "\"]\n", status::kAddressRefused},
+        {"DeniedOCSPs = [\"" + upper + "#x\"]\n", status::kAddressRefused},
+        {"DeniedOCSPs = [\"" + server_.url("/New") + "\"]\n", 0},
+    };
+    std::size_t reached = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.policy);
+        settings(row.policy);
+        Asking request(pki_.good, server_.url("/old"));
+        EXPECT_THAT(request.send(), IsStatus(row.expected == 0 ? 0 : status::kHttpStatus));
+        auto const& attempts = request.get_Attempts();
+        ASSERT_EQ(attempts.size(), 2u);
+        EXPECT_EQ(attempts[0].kind, CRequest::kRedirected);
+        EXPECT_EQ(attempts[0].address, wide(server_.url("/old")));
+        EXPECT_EQ(attempts[0].httpStatus, 307u);
+        EXPECT_THAT(attempts[0].status, IsStatus(status::kHttpStatus));
+        EXPECT_EQ(attempts[1].kind, CRequest::kAsked);
+        EXPECT_EQ(attempts[1].address, wide(server_.url("/new")));
+        EXPECT_THAT(attempts[1].status, IsStatus(row.expected));
+        EXPECT_EQ(attempts[1].level, row.expected == 0 ? 7u : 1u);
+        reached += row.expected == 0 ? 2 : 1;
+        EXPECT_EQ(server_.requests().size(), reached);
+    }
+}
+
+TEST_F(Send, EndsAtTheLimitsOfOneCheckAndTellsWhatItLeftOut) {
+    const auto kindsOf = [](CRequest const& request) {
+        std::string kinds;
+        for (auto const& attempt : request.get_Attempts()) {
+            kinds += attempt.kind == CRequest::kSkipped && attempt.status == status::kNotAsked ? 's' : 'a';
+        }
+        return kinds;
+    };
+    // Of its own addresses the certificate gets as many as the setting says, and the administrator's counts besides.
+    settings("DefaultOCSPURL = \"" + server_.url("/policy") + "\"\n", "max_responders = 2\n");
+    for (const char* path : {"/1", "/2", "/3", "/4", "/policy"}) {
+        replies_[path] = {.status = 500};
+    }
+    Asking many(leafFor(server_, {"/1", "/2", "/3", "/4"}));
+    EXPECT_THAT(many.send(), IsStatus(status::kHttpStatus));
+    EXPECT_EQ(kindsOf(many), "aassa");
+    EXPECT_EQ(many.get_Attempts()[3].address, wide(server_.url("/4")));
+    EXPECT_EQ(server_.requests().size(), 3u);
+
+    settings("", "check_timeout_ms = 400\n");
+    for (auto& [path, silent] : replies_) {
+        silent.delayMs = 1500;
+    }
+    Asking slow(leafFor(server_, {"/1", "/2", "/3"}));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THAT(slow.send(), IsStatus(status::kHttpStatus));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
+    EXPECT_EQ(kindsOf(slow), "ass");
+    EXPECT_EQ(slow.get_Attempts()[0].lastError, ERROR_INTERNET_TIMEOUT);
+    EXPECT_EQ(crypto_check_time_left(), 0xFFFFFFFF) << "the check ended with the exception";
+}
+
+TEST_F(Send, VerifiesWithinTheTimeAndThroughTheProxyOfItsRequest) {
+    CertificateSpec spec = delegateSpec("checked responder");
+    spec.ocspNoCheck = false;
+    spec.crlUrls = {"http://crl.invalid/ca.crl"};
+    responder_ = issue(pki_.ca, spec);
+    HttpReply crl{.body = makeCrl(pki_.ca, {})};
+    HttpServer proxy(
+        [&](const HttpRequest& request) { return request.method == "POST" ? reply(answerAbout(pki_.good)) : crl; });
+    auto numFetched = [&, before = std::size_t{0}]() mutable {
+        return proxy.requests().size() - std::exchange(before, proxy.requests().size());
+    };
+    const std::string address = "DefaultProxy = \"" + proxy.url("") + "\"\n";
+    Asking request(pki_.good, "http://ocsp.invalid/");
+    request.put_ProxyAddress(wide(proxy.url("")).c_str());
+    CResponse const& response = request.Send(true);
+    EXPECT_EQ(numFetched(), 2u) << "answer and CRL";
+    EXPECT_THAT(response.VerifyCertificate(nullptr, false, nullptr, 0), IsStatus(0));
+    EXPECT_EQ(numFetched(), 1u) << "after Send too";
+
+    const Bytes der = toBytes(request.get_Response());
+    CResponse imported;
+    import(imported, der);
+    EXPECT_THAT(imported.VerifyCertificate(nullptr, false, nullptr, 0), IsStatus(status::kNoRevocationCheck));
+    EXPECT_EQ(numFetched(), 0u) << "no request, and no proxy by policy";
+    settings(address);
+    EXPECT_THAT(imported.VerifyCertificate(nullptr, false, nullptr, 0), IsStatus(0));
+    EXPECT_EQ(numFetched(), 1u);
+    settings(address + "AllowedProxies = [\"http://p/\"]\n");
+    Asking refused(pki_.good, "http://ocsp.invalid/");
+    import(imported, der, &refused);
+    EXPECT_THAT(imported.VerifyCertificate(nullptr, false, nullptr, 0), IsStatus(status::kNoRevocationCheck));
+    EXPECT_EQ(numFetched(), 0u) << "the request's proxy is not permitted";
+
+    settings(address, "check_timeout_ms = 500\n");
+    crl.delayMs = 2000;
+    Asking late(pki_.good, "http://ocsp.invalid/");
+    EXPECT_THAT(late.send(), IsStatus(status::kNoRevocationCheck));
+}
+
+TEST_F(Send, TakesNeitherLoginsNorSpecialAddressesFromCertificates) {
+    const std::string port = std::to_string(server_.port());
+    replies_ = {{"/", {.status = 401, .headers = {{"WWW-Authenticate", "Basic realm=\"r\""}}}}};
+    const auto asking = [](const std::string& address) {
+        CertificateSpec spec;
+        spec.ocspUrls = {address};
+        return Asking(issue(Pki::shared().ca, spec));
+    };
+    ASSERT_EQ(support_trace_open(8, folder_.file("trace").c_str()), 0);
+    for (const char* scheme : {"http://", "HTTP://", "http:", "http:/", "http:\\\\"}) {
+        for (const char* login : {"user:secret@", "us%65r:s/secret@", "user%3Asecret%40"}) {
+            Asking request = asking(scheme + (login + ("127.0.0.1:" + port)) + "/");
+            EXPECT_LT(request.send(), 0);
+            EXPECT_EQ(request.get_Attempts().at(0).address.find(L"secret"), std::wstring::npos) << scheme << login;
+        }
+    }
+    Asking request = asking("http://user:secret@127.0.0.1:" + port + "/");
+    EXPECT_THAT(request.send(), IsStatus(status::kAddressHasCredentials));
+    EXPECT_EQ(request.get_Attempts()[0].address, wide("http://***@127.0.0.1:" + port + "/"));
+    ASSERT_TRUE(request.put_OCSPAddressFromCertAIA(contextOf(issue(pki_.ca,
+                                                                   [&] {
+                                                                       CertificateSpec spec;
+                                                                       spec.ocspUrls = {"http://0.0.0.0:" + port + "/"};
+                                                                       return spec;
+                                                                   }()))
+                                                       .get(),
+                                                   0));
+    EXPECT_THAT(request.send(), IsStatus(status::kHttpStatus));
+    EXPECT_EQ(request.get_Attempts().at(0).lastError, ERROR_NETWORK_ACCESS_DENIED);
+    EXPECT_EQ(server_.requests().size(), 0u);
+
+    // The caller may name both; policy says how a login may go.
+    request.put_OCSPAddress(wide("http://user:secret@0.0.0.0:" + port + "/").c_str());
+    EXPECT_THAT(request.send(), IsStatus(status::kHttpStatus));
+    EXPECT_EQ(server_.requests().back().header("authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    for (const auto& [policy, expected] :
+         {std::pair{"AuthDenyBasic = true\n", status::kHttpStatus},
+          {"AuthDenyBasic = true\nAuthDenyDigest = true\nAuthDenyNTLM = true\n", status::kResponderAuthRefused}}) {
+        settings(policy);
+        Asking denied(pki_.good, "http://user:secret@127.0.0.1:" + port + "/");
+        EXPECT_THAT(denied.send(), IsStatus(expected));
+        EXPECT_EQ(server_.requests().back().header("authorization"), "") << policy;
+    }
+    support_trace_open(0, nullptr);
+    const Bytes trace = readFile(folder_.file("trace"));
+    EXPECT_EQ(std::string(trace.begin(), trace.end()).find("secret"), std::string::npos);
+}
+
+TEST_F(Send, TellsOnlyErrorsOfTheAttemptItself) {
+    CertificateSpec spec;
+    spec.ocspUrls = {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", "http://user:pw@127.0.0.1/"};
+    Asking request(issue(pki_.ca, spec));
+    EXPECT_THAT(request.send(), IsStatus(status::kHttpStatus));
+    ASSERT_EQ(request.get_Attempts().size(), 2u);
+    EXPECT_EQ(request.get_Attempts()[0].lastError, ERROR_INTERNET_CANNOT_CONNECT);
+    EXPECT_THAT(request.get_Attempts()[1].status, IsStatus(status::kAddressHasCredentials));
+    EXPECT_EQ(request.get_Attempts()[1].lastError, 0u) << "nothing was exchanged";
+    Asking offline(pki_.good, server_.url("/"));
+    offline.put_Flags(CRequest::kFlagCacheOnly);
+    SetLastError(5);
+    EXPECT_THAT(offline.send(), IsStatus(status::kHttpStatus));
+    EXPECT_EQ(offline.get_Attempts().at(0).lastError, 0u) << "there is no cache, so nothing was exchanged";
 }
 
 }  // namespace
