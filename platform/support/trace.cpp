@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -164,13 +166,28 @@ std::string visible(const std::string& text) {
     return shown;
 }
 
+// The start of the next authority of an address at or after `from`: behind "://" of any scheme, or behind "http:" and
+// "https:" with any slashes or none.
+size_t nextAuthority(const std::string& text, size_t from) {
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    size_t next = std::string::npos;
+    for (const char* mark : {"://", "http:", "https:"}) {
+        size_t const found = lower.find(mark, from);
+        next = found == std::string::npos ? next : std::min(next, found + std::strlen(mark));
+    }
+    return next == std::string::npos ? next : std::min(text.find_first_not_of("/\\", next), text.size());
+}
+
 // Addresses may carry a login, "http://name:password@host/": whatever is traced, the password is not.
 std::string withoutPasswords(std::string text) {
-    for (size_t at = text.find("://"); at != std::string::npos; at = text.find("://", at)) {
-        at += 3;
+    for (size_t at = nextAuthority(text, 0); at != std::string::npos; at = nextAuthority(text, at)) {
         size_t const end = std::min(text.find_first_of("/?# \t\r\n\"<>", at), text.size());
-        size_t const host = text.rfind('@', end);
-        size_t const colon = text.find(':', at);
+        size_t host = text.rfind('@', end);
+        if (host == std::string::npos || host < at) {
+            host = text.rfind("%40", end);
+        }
+        size_t const colon = std::min(text.find(':', at), text.find("%3A", at));
         if (host != std::string::npos && host > at && colon < host) {
             text.replace(colon + 1, host - colon - 1, "***");
         }

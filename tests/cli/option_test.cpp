@@ -198,25 +198,32 @@ TEST(ProxyOption, LeadsTheExchangeThroughTheProxy) {
     const Command tallow;
     const HttpServer proxy([](const HttpRequest&) { return HttpReply{.body = buildResponse(goodResponse())}; });
     const std::string leaf = tallow.file("leaf.pem", certs().good);
-    const std::string url = "http://responder.invalid/ocsp";
+    const std::string url = "http://somebody:s3cret@responder.invalid/ocsp";
     const ProcessResult run = tallow.check({"--json", "--no-nonce", "--proxy", proxy.url(""), "--url", url, leaf});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(parseResults(run.out).at(0).at("responder"), url);
+    EXPECT_EQ(parseResults(run.out).at(0).at("responder"), "http://***@responder.invalid/ocsp");
     ASSERT_EQ(proxy.requests().size(), 1U);
-    EXPECT_EQ(proxy.requests()[0].target, url);
+    EXPECT_EQ(proxy.requests()[0].target, "http://responder.invalid/ocsp");
     EXPECT_EQ(proxy.requests()[0].method, "POST");
 }
 
 TEST(ProxyOption, KeepsThePasswordOfTheProxyToItself) {
     const Command tallow;
-    const HttpServer proxy([](const HttpRequest&) { return HttpReply{.status = 407}; });
+    const HttpServer proxy([](const HttpRequest&) {
+        return HttpReply{.status = 407, .headers = {{"Proxy-Authenticate", "Basic realm=\"p\""}}};
+    });
     const std::string address = "http://somebody:s3cret@127.0.0.1:" + std::to_string(proxy.port());
     const ProcessResult run = tallow.check(
         {"--trace", "--proxy", address, "--url", "http://responder.invalid/", tallow.file("leaf.pem", certs().good)});
     EXPECT_EQ(run.exitStatus, kExitNoAnswer);
     EXPECT_THAT(run.err, AllOf(HasSubstr("407"), HasSubstr("--proxy"), Not(HasSubstr("s3cret"))));
     ASSERT_FALSE(proxy.requests().empty());
-    EXPECT_EQ(proxy.requests()[0].header("Proxy-Authorization"), "Basic c29tZWJvZHk6czNjcmV0");
+    EXPECT_EQ(proxy.requests()[0].header("Proxy-Authorization"), "") << "not asked for yet";
+    EXPECT_EQ(proxy.requests().back().header("Proxy-Authorization"), "Basic c29tZWJvZHk6czNjcmV0");
+    const Command configured("[config.cades.ocsppolicy]\nDefaultProxy = \"" + address + "\"\nAllowedProxies = [\"" +
+                             address + "\"]\n");
+    const ProcessResult settings = configured.with({"settings"});
+    EXPECT_THAT(settings.out, AllOf(HasSubstr("http://***@127.0.0.1"), Not(HasSubstr("s3cret"))));
 }
 
 // A mistake in an address, or a character in a password that ought to be escaped, must not show what is secret.

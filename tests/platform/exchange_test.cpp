@@ -1,4 +1,5 @@
 // The service's exchange with a responder, over real sockets: what is sent, what counts as an answer, and the bounds.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,8 +11,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
+#include "platform/crypto/address_rules.h"
 #include "platform/crypto/crypto_service.h"
+#include "platform/crypto/fetch.h"
 #include "platform/crypto/url_cache.h"
 #include "tests/platform/settings_fixture.h"
 #include "tests/support/http_server.h"
@@ -21,6 +25,28 @@
 
 namespace testkit {
 namespace {
+
+// libcurl is started here, before any exchange: with SSLKEYLOGFILE set, and with an allocator that can be made to fail.
+class LibcurlOfTheTest {
+public:
+    LibcurlOfTheTest() {
+        ::setenv("SSLKEYLOGFILE", keyLog().c_str(), 1);
+        curl_global_init_mem(
+            CURL_GLOBAL_DEFAULT, [](std::size_t size) { return fails() ? nullptr : std::malloc(size); }, std::free,
+            [](void* block, std::size_t size) { return fails() ? nullptr : std::realloc(block, size); },
+            [](const char* text) { return fails() ? nullptr : ::strdup(text); },
+            [](std::size_t count, std::size_t size) { return fails() ? nullptr : std::calloc(count, size); });
+    }
+    std::string keyLog() const { return folder_.file("keys.log"); }
+
+    static inline long failAt = -1;  // counts down; the allocation that finds 0 fails
+
+private:
+    static bool fails() { return failAt >= 0 && failAt-- == 0; }
+
+    TempDir folder_;
+};
+const LibcurlOfTheTest libcurl;
 
 constexpr wchar_t kHeaders[] = L"Content-type: application/ocsp-request";
 
@@ -69,6 +95,11 @@ TEST(SendPkiRequest, TellsFailuresFromAnswers) {
         const char* what;
         HttpReply reply;
         unsigned long status;
+        DWORD lastError = 0;  // 0: any
+    };
+    const auto length = [](const char* digits) {
+        return HttpReply{.rawReply =
+                             bytesOf(std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + digits + "\r\n\r\nx")};
     };
     const Row rows[] = {
         {"server error keeps its status", {.status = 500, .body = bytesOf("sorry")}, 500},
@@ -77,7 +108,9 @@ TEST(SendPkiRequest, TellsFailuresFromAnswers) {
         {"chunked body cut short", {.body = Bytes(4000, 1), .framing = BodyFraming::kChunked, .cutBodyAfter = 1000}, 0},
         {"body above the limit", {.padBodyTo = (1 << 20) + 1}, 0},
         {"chunked body above the limit", {.framing = BodyFraming::kChunked, .padBodyTo = (1 << 20) + 1}, 0},
-        {"no HTTP at all", {.rawReply = bytesOf("hello\r\n\r\n")}, 0},
+        {"no HTTP at all", {.rawReply = bytesOf("hello\r\n\r\n")}, 0, ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        {"length above 63 bits", length("9223372036854775808"), 0, ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        {"length above 64 bits", length("18446744073709551617"), 0, ERROR_HTTP_INVALID_SERVER_RESPONSE},
         {"endless header", {.rawReply = bytesOf("HTTP/1.1 200 OK\r\nX: " + std::string(200000, 'a') + "\r\n\r\n")}, 0},
     };
     for (const Row& row : rows) {
@@ -86,6 +119,7 @@ TEST(SendPkiRequest, TellsFailuresFromAnswers) {
         const PostResult result = post(server.url(), bytesOf("request"));
         EXPECT_EQ(result.status, row.status);
         EXPECT_NE(result.lastError, 0u);
+        EXPECT_TRUE(row.lastError == 0 || row.lastError == result.lastError) << result.lastError;
         if (row.status == 0) {
             EXPECT_TRUE(result.body.empty());
         }
@@ -166,25 +200,239 @@ TEST(SendPkiRequest, SendsNoMoreHeadersThanItWasGiven) {
     EXPECT_EQ(server.requests().size(), 0u);
 }
 
-TEST(SendPkiRequest, GivesTheCredentialsOfAnAddressToNoOtherHost) {
+// ---- The rules of a check -------------------------------------------------------------------------------------------
+
+// A check on this thread for as long as the object lives.
+struct Check : CRYPTO_CHECK {
+    explicit Check(DWORD flags = 0, const std::string& proxy = {}, DWORD schemes = CRYPTO_AUTH_ALL)
+        : CRYPTO_CHECK{}, proxyText(wide(proxy)) {
+        cbSize = sizeof(CRYPTO_CHECK);
+        dwFlags = flags;
+        pwszProxy = proxyText.c_str();
+        pwszProxyCredentials = L"";
+        dwAuthSchemes = dwProxyAuthSchemes = schemes;
+        EXPECT_TRUE(crypto_begin_check(this));
+    }
+    ~Check() { crypto_end_check(this); }
+    Check(const Check&) = delete;
+    Check& operator=(const Check&) = delete;
+
+    std::wstring proxyText;
+};
+
+TEST(AddressRules, KnowAddressesInEveryForm) {
+    using enum tallow::platform::AddressClass;
+    const std::pair<const char*, tallow::platform::AddressClass> rows[] = {
+        {"8.8.8.8", kPublic},
+        {"0.0.0.0", kSpecial},
+        {"169.254.169.254", kSpecial},
+        {"224.0.0.1", kSpecial},
+        {"255.255.255.255", kSpecial},
+        {"127.8.0.1", kPrivate},
+        {"10.1.2.3", kPrivate},
+        {"172.31.0.1", kPrivate},
+        {"172.32.0.1", kPublic},
+        {"192.168.0.1", kPrivate},
+        {"100.64.0.1", kPrivate},
+        {"100.128.0.1", kPublic},
+        {"[2001:4860::1]", kPublic},
+        {"[::]", kSpecial},
+        {"[fe80::1%25eth0]", kSpecial},
+        {"[febf::1]", kSpecial},
+        {"[ff02::1]", kSpecial},
+        {"[::1]", kPrivate},
+        {"[fd00::1]", kPrivate},
+        {"[fec0::1]", kPrivate},
+        {"[::ffff:169.254.1.1]", kSpecial},
+        {"[::ffff:8.8.8.8]", kPublic},
+        {"[::10.0.0.1]", kPrivate},
+        {"[64:ff9b::a9fe:101]", kSpecial},
+        {"[64:ff9b::808:808]", kPublic},
+        {"[64:ff9b:1::808:808]", kPrivate},
+        {"[2002:a9fe:101::1]", kSpecial},
+        {"[2002:808:808::1]", kPublic},
+        {"[2001:0:1:2:3:4:5601:fefe]", kSpecial},
+        {"localhost", kPrivate},
+        {"a.LocalHost.", kPrivate},
+        {"notlocalhost", kPublic},
+        {"2852039166", kSpecial},
+    };
+    for (const auto& [host, expected] : rows) {
+        EXPECT_EQ(tallow::platform::classOfHost(host), expected) << host;
+    }
+}
+
+TEST(SendPkiRequest, ContactsUnusualAddressesOnlyWhenTheyWereNamed) {
+    HttpServer server([](const HttpRequest&) { return HttpReply{.body = bytesOf("answer")}; });
+    HttpServer redirecting([&](const HttpRequest& request) {
+        return redirectTo(request.target == "/any" ? "http://0.0.0.0:" + std::to_string(server.port()) : server.url());
+    });
+    const auto at = [&](const char* host) {
+        return "http://" + std::string(host) + ':' + std::to_string(server.port());
+    };
+    const auto errorOf = [](const std::string& url, DWORD flags, const std::string& proxy = {}) {
+        const Check check(flags, proxy);
+        return post(url, bytesOf("x"), proxy).lastError;
+    };
+    EXPECT_EQ(post(at("0.0.0.0"), bytesOf("x")).status, 200u) << "outside of a check the caller named it";
+    EXPECT_EQ(errorOf(at("0.0.0.0"), CRYPTO_CHECK_ADDRESS_NAMED), 0u);
+    EXPECT_EQ(errorOf(at("127.0.0.1"), 0), 0u);
+    std::size_t reached = server.requests().size();
+    for (const DWORD flags : {0u, CRYPTO_CHECK_ADDRESS_NAMED}) {
+        EXPECT_EQ(errorOf(redirecting.url("/any"), flags), ERROR_NETWORK_ACCESS_DENIED);
+    }
+    EXPECT_EQ(errorOf(at("0.0.0.0"), 0), ERROR_NETWORK_ACCESS_DENIED);
+    EXPECT_EQ(errorOf("http://169.254.169.254/", 0, server.url("")), ERROR_NETWORK_ACCESS_DENIED) << "through a proxy";
+    EXPECT_EQ(server.requests().size(), reached);
+    EXPECT_EQ(errorOf("http://169.254.169.254/", CRYPTO_CHECK_ADDRESS_NAMED, server.url("")), 0u);
+
+    const SettingsFile settings("[crypto]\nrefuse_private_addresses = true\n");
+    EXPECT_EQ(errorOf(at("127.0.0.1"), CRYPTO_CHECK_ADDRESS_NAMED), 0u);
+    reached = server.requests().size();
+    for (const char* host : {"127.0.0.1", "localhost", "[::ffff:127.0.0.1]"}) {
+        EXPECT_EQ(errorOf(at(host), 0), ERROR_NETWORK_ACCESS_DENIED) << host;
+    }
+    EXPECT_EQ(errorOf(redirecting.url("/"), CRYPTO_CHECK_ADDRESS_NAMED), ERROR_NETWORK_ACCESS_DENIED) << "another port";
+    EXPECT_EQ(server.requests().size(), reached);
+}
+
+TEST(SendPkiRequest, AsksBeforeItFollowsARedirect) {
+    HttpServer target([](const HttpRequest&) { return HttpReply{.body = bytesOf("answer")}; });
+    HttpServer server([&](const HttpRequest&) { return redirectTo(target.url("/next"), 307); });
+    for (const bool permits : {true, false}) {
+        std::wstring seen;
+        Check check;
+        auto observer = std::pair{&seen, permits};
+        check.pvOnRedirect = &observer;
+        check.pfnOnRedirect = [](void* context, LPCWSTR address, DWORD status) -> BOOL {
+            const auto& [text, verdict] = *static_cast<decltype(observer)*>(context);
+            *text = address + std::to_wstring(status);
+            return verdict ? TRUE : FALSE;
+        };
+        EXPECT_EQ(post(server.url(), bytesOf("x")).lastError, permits ? 0u : ERROR_HTTP_REDIRECT_FAILED);
+        EXPECT_EQ(seen, wide(target.url("/next") + "307"));
+    }
+    EXPECT_EQ(target.requests().size(), 1u);
+}
+
+TEST(SendPkiRequest, SendsALoginOnlyToTheServerItIsForAndOnlyWhenAsked) {
     HttpServer target([](const HttpRequest&) { return HttpReply{.body = bytesOf("answer")}; });
     HttpServer server([&](const HttpRequest& request) {
+        if (request.target != "/open" && request.header("authorization").empty()) {
+            return HttpReply{.status = 401, .headers = {{"WWW-Authenticate", "Basic realm=\"r\""}}};
+        }
         return request.target == "/away"   ? redirectTo(target.url("/new"))
                : request.target == "/side" ? redirectTo(target.url("/new").substr(5))
-               : request.target == "/back" ? redirectTo("http://user:pass@127.0.0.1/")
-                                           : redirectTo("/away");
+               : request.target == "/back" ? redirectTo("http://other:pass@127.0.0.1/")
+               : request.target == "/down" ? redirectTo("/end")
+                                           : HttpReply{.body = bytesOf("answer")};
     });
-    const auto withLogin = [&](const std::string& path) {
-        return "http://user:secret@127.0.0.1:" + std::to_string(server.port()) + path;
+    const auto sent = [&](const std::string& path, DWORD flags, DWORD schemes) {
+        const Check check(flags, {}, schemes);
+        return post("http://us%65r:secret@127.0.0.1:" + std::to_string(server.port()) + path, bytesOf("request"));
     };
-    EXPECT_EQ(post(withLogin("/start"), bytesOf("request")).status, 200u);
-    EXPECT_EQ(server.requests().at(0).header("authorization"), "Basic dXNlcjpzZWNyZXQ=");
-    EXPECT_EQ(post(withLogin("/side"), bytesOf("request")).status, 200u);
+    constexpr DWORD kNamed = CRYPTO_CHECK_ADDRESS_NAMED;
+    for (const char* path : {"/end", "/down", "/away", "/side"}) {
+        EXPECT_EQ(sent(path, kNamed, CRYPTO_AUTH_BASIC).status, 200u) << path;
+        EXPECT_EQ(server.requests().back().header("authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    }
     for (const HttpRequest& seen : target.requests()) {
         EXPECT_EQ(seen.header("authorization"), "");
         EXPECT_EQ(seen.header("referer"), "");
     }
-    EXPECT_EQ(post(withLogin("/back"), bytesOf("request")).lastError, ERROR_HTTP_REDIRECT_FAILED);
+    EXPECT_EQ(sent("/back", kNamed, CRYPTO_AUTH_ALL).lastError, ERROR_HTTP_REDIRECT_FAILED);
+    EXPECT_EQ(sent("/open", kNamed, CRYPTO_AUTH_ALL).status, 200u);
+    EXPECT_EQ(server.requests().back().header("authorization"), "") << "nobody asked for it";
+    EXPECT_EQ(sent("/end", kNamed, CRYPTO_AUTH_DIGEST).status, 401u);
+    EXPECT_EQ(server.requests().back().header("authorization"), "") << "Basic is not permitted";
+    const std::size_t reached = server.requests().size();
+    EXPECT_EQ(sent("/open", 0, CRYPTO_AUTH_ALL).lastError, ERROR_NETWORK_ACCESS_DENIED) << "from a certificate";
+    EXPECT_EQ(server.requests().size(), reached);
+}
+
+TEST(Check, BoundsAllExchangesOfItsThreadTogether) {
+    const SettingsFile settings("[crypto]\ncheck_timeout_ms = 300\n");
+    HttpServer silent([](const HttpRequest&) { return HttpReply{.delayMs = 2000}; });
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Check outer;
+        EXPECT_EQ(post(silent.url(), bytesOf("x")).lastError, ERROR_INTERNET_TIMEOUT);
+        Check inner;
+        EXPECT_EQ(crypto_check_time_left(), 0u) << "an inner check has no time of its own";
+        EXPECT_EQ(post(silent.url(), bytesOf("x")).lastError, ERROR_INTERNET_TIMEOUT);
+        tallow::platform::FetchAllowance allowance(8, 5000);
+        EXPECT_FALSE(tallow::platform::fetchObject(silent.url(), 100, allowance));
+        EXPECT_EQ(inner.cSkippedDownloads, 1u);
+        std::thread([] { EXPECT_EQ(crypto_check_time_left(), 0xFFFFFFFF); }).join();
+        crypto_end_check(&outer);  // ends the inner one too
+        EXPECT_EQ(crypto_check_time_left(), 0xFFFFFFFF);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+    EXPECT_EQ(silent.requests().size(), 1u);
+}
+
+TEST(Download, UsesTheProxyOfTheCheckOrOfPolicy) {
+    HttpServer proxy([](const HttpRequest&) { return HttpReply{.body = bytesOf("through")}; });
+    HttpServer server([](const HttpRequest& request) {
+        return HttpReply{.status = std::stoi(request.target.substr(1)), .body = bytesOf("direct")};
+    });
+    const auto fetched = [](const std::string& url) {
+        tallow::platform::FetchAllowance allowance(1, 5000);
+        return tallow::platform::fetchObject(url, 100, allowance).value_or(bytesOf("nothing"));
+    };
+    for (const char* status : {"/203", "/206", "/404", "/500"}) {
+        EXPECT_EQ(fetched(server.url(status)), bytesOf("nothing")) << "a body with another status is no object";
+    }
+    struct Row {
+        const char* what;
+        std::string policy;
+        const char* expected;
+    };
+    const std::string ours = "DefaultProxy = \"" + proxy.url("") + "\"\n";
+    const Row rows[] = {
+        {"no proxy", "", "direct"},
+        {"the administrator's", ours, "through"},
+        {"permitted", ours + "AllowedProxies = [\"http://p/\", \"" + proxy.url("") + "\"]\n", "through"},
+        {"another one is prescribed", ours + "AllowedProxies = [\"http://p/\"]\n", "nothing"},
+        {"going without is not permitted", "AllowedProxies = [\"http://p/\"]\n", "nothing"},
+        {"going without is permitted", "AllowedProxies = [\"\"]\n", "direct"},
+        {"its way of authenticating is denied", ours + "ProxyAuthDenyAnonym = true\n", "nothing"},
+        {"that of another kind of proxy is", ours + "ProxyAuthSSLDenyAnonym = true\n", "through"},
+        {"settings that cannot be used", ours + "AllowedProxies = 7\n", "nothing"},
+    };
+    for (const Row& row : rows) {
+        const SettingsFile settings("[config.cades.ocsppolicy]\n" + row.policy);
+        EXPECT_EQ(fetched(server.url("/200")), bytesOf(row.expected)) << row.what;
+    }
+    {
+        const Check check(0, proxy.url(""));
+        EXPECT_EQ(fetched(server.url("/200")), bytesOf("through"));
+    }
+    const Check check(CRYPTO_CHECK_NO_DOWNLOADS);
+    EXPECT_EQ(fetched(server.url("/200")), bytesOf("nothing"));
+}
+
+TEST(SendPkiRequest, NoFailedAllocationBypassesTheProxy) {
+    HttpServer proxy([](const HttpRequest&) { return HttpReply{.body = bytesOf("through")}; });
+    HttpServer server([](const HttpRequest&) { return HttpReply{.body = bytesOf("direct")}; });
+    int failures = 0;
+    for (long at = 0;; ++at) {
+        LibcurlOfTheTest::failAt = at;
+        const PostResult result = post(server.url(), bytesOf("request"), proxy.url(""));
+        const bool wasReached = LibcurlOfTheTest::failAt < 0;
+        LibcurlOfTheTest::failAt = -1;
+        EXPECT_TRUE(result.status == 0 || result.body == bytesOf("through")) << at;
+        failures += result.status == 0 ? 1 : 0;
+        if (!wasReached) {
+            break;
+        }
+    }
+    EXPECT_GT(failures, 20);
+    EXPECT_EQ(server.requests().size(), 0u);
+    for (const HttpRequest& seen : proxy.requests()) {
+        EXPECT_EQ(seen.header("content-type"), "application/ocsp-request") << "no header was lost";
+        EXPECT_EQ(seen.body, bytesOf("request"));
+    }
 }
 
 class Environment {
@@ -281,6 +529,10 @@ TEST(SendPkiRequest, TalksTlsToTheServerItMeantAlone) {
     HttpServer up([&](const HttpRequest&) { return redirectTo(right.url(), 307); });
     EXPECT_EQ(post(up.url(), bytesOf("request")).body, bytesOf("answer"));
 
+    std::error_code missing;
+    const auto sizeKeyLog = std::filesystem::file_size(libcurl.keyLog(), missing);
+    EXPECT_TRUE(missing || sizeKeyLog == 0) << "no key of the connections above may be written to SSLKEYLOGFILE";
+
     // A server that goes away in the middle of a request larger than it takes must not end the process by a signal.
     HttpServer closing([](const HttpRequest&) { return HttpReply{}; }, &good);
     auto* const before = std::signal(SIGPIPE, SIG_DFL);
@@ -351,6 +603,23 @@ TEST_F(Retrieve, AnswersFromTheCacheAsTheFlagsSay) {
     EXPECT_FALSE(retrieve(server_.url("/other"), CRYPT_CACHE_ONLY_RETRIEVAL).ok) << "another address";
     FILETIME future{0, 0x7FFFFFFF};
     EXPECT_FALSE(retrieve(server_.url("/ocsp"), CRYPT_CACHE_ONLY_RETRIEVAL, &future).ok) << "older than resync time";
+}
+
+TEST_F(Retrieve, KeepsAnswersByAddressAndRequestUntilTheyAreForgotten) {
+    const Check check;
+    EXPECT_TRUE(retrieve(server_.url("/a"), 0).ok);
+    EXPECT_FALSE(check.fAnsweredFromCache);
+    EXPECT_TRUE(retrieve(server_.url("/a"), 0).ok);
+    EXPECT_TRUE(check.fAnsweredFromCache);
+    void* object = nullptr;
+    const std::wstring otherRequest = wide(server_.url("/a") + "/b3RoZXI%3D?Content-type: application/ocsp-request");
+    EXPECT_FALSE(CryptRetrieveObjectByUrlW(otherRequest.c_str(), CONTEXT_OID_OCSP_RESP,
+                                           CRYPT_HTTP_POST_RETRIEVAL | CRYPT_CACHE_ONLY_RETRIEVAL, 0, &object, nullptr,
+                                           nullptr, nullptr, nullptr));
+    EXPECT_TRUE(crypto_forget_response(otherRequest.c_str())) << "nothing was kept";
+    EXPECT_TRUE(retrieve(server_.url("/a"), CRYPT_CACHE_ONLY_RETRIEVAL).ok);
+    EXPECT_TRUE(crypto_forget_response(urlFor(server_.url("/a")).c_str()));
+    EXPECT_FALSE(retrieve(server_.url("/a"), CRYPT_CACHE_ONLY_RETRIEVAL).ok);
 }
 
 TEST_F(Retrieve, KeepsNeitherRefusalsNorRubbish) {

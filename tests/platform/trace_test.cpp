@@ -86,6 +86,8 @@ TEST(Trace, ShowsNoPasswordOfAnAddress) {
         {"to \"http://name:secret@host/a\"...", "to \"http://name:***@host/a\"..."},
         {"http://a:secret@h and https://b:sec:r@et@h:8080?q", "http://a:***@h and https://b:***@h:8080?q"},
         {"http://:secret@h", "http://:***@h"},
+        {"HTTP:name:secret@h http:\\\\n:secret@h", "HTTP:name:***@h http:\\\\n:***@h"},
+        {"https://name:sec%40ret%40h/", "https://name:***%40h/"},
         {"http://name@host:80/a:b@c", "http://name@host:80/a:b@c"},
         {"http://host:80/ mail:x@y ://", "http://host:80/ mail:x@y ://"},
         {"policy (ftp://n:secret@h).", "policy (ftp://n:***@h)."},
