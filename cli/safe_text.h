@@ -11,10 +11,9 @@ std::string utf8(std::wstring_view text);
 /// Wide text of UTF-8; what is no UTF-8 becomes U+FFFD.
 std::wstring wide(std::string_view text);
 
-/// A URL without the password it may carry: "http://name:***@host/". Errs on the safe side, since a text that is no
-/// proper URL, or a password with characters that ought to be escaped, hides one all the same: whatever stands between
-/// the first colon behind the scheme and the last '@' is left out.
-std::string withoutPassword(std::string_view url);
+/// A URL without the user name and password it may carry: "http://***@host/". Errs on the safe side: what precedes the
+/// last '@' is hidden, also where the text is not a proper URL.
+std::string withoutLogin(std::string_view url);
 
 /// One line for a terminal: valid UTF-8, with control characters, line breaks of every kind and the characters that
 /// turn the direction of writing written as \u{XX}.
