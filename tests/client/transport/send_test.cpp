@@ -1,0 +1,534 @@
+// Sending: whom the request asks, in which order, and what the caller sees in the end.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <utility>
+
+#include "client/flat/response_handler.h"
+#include "tests/client/support/client_test.h"
+#include "tests/support/http_server.h"
+#include "tests/support/responder.h"
+
+namespace {
+
+using namespace testkit;
+
+class Send : public ResponderTest {
+protected:
+    // A certificate that names one responder a path of `server`.
+    Identity leafFor(const HttpServer& server, const std::vector<std::string>& paths) const {
+        CertificateSpec spec;
+        for (const std::string& path : paths) {
+            spec.ocspUrls.push_back(server.url(path));
+        }
+        return issue(pki_.ca, spec);
+    }
+
+    ResponseSpec answerAbout(const Identity& leaf, EntryStatus entryStatus = EntryStatus::kGood) const {
+        ResponseSpec spec(responder_);
+        spec.entries.emplace_back(certIdOf(leaf, pki_.ca), entryStatus);
+        spec.certificates = {pki_.ca.certificate};
+        return spec;
+    }
+    static HttpReply reply(const ResponseSpec& spec) { return {.body = buildResponse(spec)}; }
+
+    // Serves replies_ by path.
+    std::map<std::string, HttpReply> replies_;
+    HttpServer server_{[this](const HttpRequest& request) { return replies_.at(request.target); }};
+};
+
+// A request without a nonce about a certificate of the CA; to `url` when one is given.
+struct Asking : CRequest {
+    explicit Asking(const Identity& subject, const std::string& url = "")
+        : CRequest(contextOf(subject).get(), contextOf(Pki::shared().ca).get()) {
+        put_UseNonce(false);
+        if (!url.empty()) {
+            put_OCSPAddress(wide(url).c_str());
+        }
+    }
+    std::int32_t send() {
+        return thrownStatus([this] { Send(true); });
+    }
+};
+
+struct Handler : ocsp::Client::IResponseHandler {
+    std::function<std::int32_t(int)> verdict = [](int) { return 0; };
+    int calls = 0;
+    std::int32_t OnResponse(CResponse const&) override { return verdict(++calls); }
+};
+
+TEST_F(Send, AsksARealResponderAndProvesTheAnswer) {
+    const Responder responder({.ca = pki_.ca,
+                               .signer = responder_,
+                               .index = {{pki_.good, 'V'}, {pki_.revoked, 'R'}},
+                               .arguments = {"-nmin", "5"},
+                               .clock = ""});
+    struct Row {
+        const Identity& subject;
+        std::int32_t expected;
+    };
+    for (const Row& row : {Row{pki_.good, 0}, Row{pki_.revoked, status::kCertificateRevoked},
+                           Row{pki_.unknown, status::kCertificateUnknown}}) {
+        CRequest request(contextOf(row.subject).get(), contextOf(pki_.ca).get());
+        request.put_OCSPAddress(wide(responder.url()).c_str());
+        EXPECT_THAT(thrownStatus([&] { request.Send(true); }), IsStatus(row.expected));
+        EXPECT_EQ(request.get_HTTPStatus(), 200u);
+        ASSERT_EQ(request.get_Attempts().size(), 1u);
+        EXPECT_THAT(request.get_Attempts()[0].status, IsStatus(row.expected));
+        EXPECT_EQ(request.get_Proven(), row.expected == 0);
+        EXPECT_FALSE(CRequest(request).get_Proven());
+    }
+}
+
+TEST_F(Send, RanksFailuresByHowFarTheyGot) {
+    struct Row {
+        const char* what;
+        HttpReply first, second;
+        std::int32_t expected;
+        unsigned long levels[2];
+    };
+    const HttpReply error500{.status = 500};
+    const HttpReply rubbish{.body = bytesOf("rubbish")};
+    const HttpReply closed{.closeAtOnce = true};
+    const HttpReply tryLater{.body = fromHex("30030A0103")};
+    const Row rows[] = {
+        {"HTTP 500, then rubbish", error500, rubbish, status::kAsn1Error, {3, 4}},
+        {"rubbish, then HTTP 500", rubbish, error500, status::kAsn1Error, {4, 3}},
+        {"refusal, then rubbish", tryLater, rubbish, status::kNotSuccessful, {5, 4}},
+        {"nobody answers", closed, closed, status::kHttpStatus, {3, 3}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Identity leaf = leafFor(server_, {"/1", "/2"});
+        replies_ = {{"/1", row.first}, {"/2", row.second}};
+        Asking request(leaf);
+        EXPECT_THAT(request.send(), IsStatus(row.expected));
+        ASSERT_EQ(request.get_Attempts().size(), 2u);
+        EXPECT_EQ(request.get_Attempts()[0].level, row.levels[0]);
+        EXPECT_EQ(request.get_Attempts()[1].level, row.levels[1]);
+        EXPECT_EQ(request.get_OCSPAddress(), wide(server_.url("/2"))) << "the last one asked";
+    }
+}
+
+TEST_F(Send, GoesOnToTheNextResponderUntilOneAnswerPasses) {
+    const Identity leaf = leafFor(server_, {"/down", "/wrong", "/good", "/never"});
+    Asking request(leaf);
+    replies_ = {
+        {"/down", {.status = 503}}, {"/wrong", reply(answerAbout(pki_.good))}, {"/good", reply(answerAbout(leaf))}};
+    CResponse const& response = request.Send(true);
+    EXPECT_EQ(response.get_SRStatus(0), ocsp::CCertStatus::kGood);
+    EXPECT_EQ(server_.requests().size(), 3u);
+    EXPECT_EQ(toBytes(request.get_Response()), replies_.at("/good").body);
+
+    // An answer whose signer is nowhere to be found is a failure of the check, not a verdict: it ends the search.
+    ResponseSpec forged = answerAbout(leaf);
+    forged.corruptSignature = true;
+    replies_["/wrong"] = reply(forged);
+    EXPECT_THAT(request.send(), IsStatus(status::kCryptNotFound));
+}
+
+TEST_F(Send, AResponseStatusOtherThanSuccessfulCountsWhateverComesWithIt) {
+    const Identity leaf = leafFor(server_, {"/refusing", "/good"});
+    for (const BYTE refusal : {1, 2, 3, 4, 5, 6}) {
+        Bytes answer = buildResponse(answerAbout(leaf));
+        ASSERT_EQ(Bytes(answer.begin() + 4, answer.begin() + 7), fromHex("0A0100"));
+        answer[6] = refusal;
+        replies_ = {{"/refusing", {.body = answer}}, {"/good", reply(answerAbout(leaf))}};
+        Asking request(leaf);
+        EXPECT_THAT(request.send(), IsStatus(0));
+        ASSERT_EQ(request.get_Attempts().size(), 2u);
+        EXPECT_THAT(request.get_Attempts()[0].status, IsStatus(status::kNotSuccessful));
+        Asking alone(leaf, server_.url("/refusing"));
+        EXPECT_THAT(alone.send(), IsStatus(status::kNotSuccessful));
+    }
+}
+
+TEST_F(Send, ARevokedCertificateEndsTheSearch) {
+    const Identity leaf = leafFor(server_, {"/1", "/2"});
+    Asking request(leaf);
+    replies_ = {{"/1", reply(answerAbout(leaf, EntryStatus::kRevoked))}, {"/2", reply(answerAbout(leaf))}};
+    EXPECT_THAT(request.send(), IsStatus(status::kCertificateRevoked));
+    EXPECT_EQ(server_.requests().size(), 1u);
+
+    Handler handler;
+    handler.verdict = [](int) { return status::kHandlerRevoked; };
+    request.put_ResponseHandler(&handler);
+    EXPECT_THAT(thrownStatus([&] { request.Send(false); }), IsStatus(status::kHandlerRevoked));
+    EXPECT_EQ(handler.calls, 1);
+}
+
+TEST_F(Send, HandlersRefuseAndTheDeepestAnswerStays) {
+    const Identity leaf = leafFor(server_, {"/1", "/2"});
+    replies_ = {{"/1", reply(answerAbout(leaf))}, {"/2", {.status = 500}}};
+    Asking request(leaf);
+    Handler handler;
+    handler.verdict = [](int) { return 7; };
+    request.put_ResponseHandler(&handler);
+    // The last responder failed and the first answer was refused: it is the best there is, and comes back as it is.
+    EXPECT_EQ(request.Send(false).get_SRNumber(), 1u);
+    replies_["/2"] = reply(answerAbout(leaf));
+    EXPECT_THAT(thrownStatus([&] { request.Send(false); }), IsStatus(7)) << "the last refusal, unconverted";
+    handler.verdict = [](int) -> std::int32_t { throw 5; };
+    EXPECT_THROW(request.Send(true), int);
+    ASSERT_EQ(request.get_Attempts().size(), 1u);
+    EXPECT_THAT(request.get_Attempts()[0].status, IsStatus(status::kFail));
+    EXPECT_FALSE(request.get_Proven());
+    handler.verdict = [](int) { return 7; };
+    request.put_OCSPAddress(wide(server_.url("/1")).c_str());
+    EXPECT_EQ(static_cast<unsigned>(thrownStatus([&] { request.Send(false); })), 0x80070007u)
+        << "one attempt: converted";
+}
+
+TEST_F(Send, ReturnsARefusedAnswerOnlyWithItsRefusalOnRecord) {
+    // The usual certificate: its responder first, then where its issuer's certificate is. Nobody is left to ask behind
+    // the refused answer, and the last address is no responder's, so the answer comes back.
+    CertificateSpec spec;
+    spec.ocspUrls = {server_.url("/1")};
+    spec.caIssuersUrls = {"http://127.0.0.1:1/"};
+    const Identity leaf = issue(pki_.ca, spec);
+    ResponseSpec unauthorised(pki_.good);
+    unauthorised.entries.emplace_back(certIdOf(leaf, pki_.ca));
+    unauthorised.certificates = {pki_.ca.certificate};
+    replies_ = {{"/1", reply(unauthorised)}};
+    Asking request(leaf);
+    const CResponse& refused = request.Send(true);
+    EXPECT_THAT(request.get_Attempts().back().status, IsStatus(status::kWrongUsage));
+    EXPECT_FALSE(request.get_Proven());
+    EXPECT_THAT(thrownStatus([&] { return refused.VerifySR(0, nullptr, nullptr); }), IsStatus(status::kNotSuccessful));
+    EXPECT_THAT(refused.VerifyCertificate(nullptr, true, nullptr, 0), IsStatus(status::kWrongUsage));
+
+    replies_ = {{"/1", reply(answerAbout(leaf))}};
+    EXPECT_THAT(request.Send(true).VerifySR(0, nullptr, nullptr), IsStatus(0));
+    EXPECT_EQ(request.get_Attempts().back().status, 0);
+    EXPECT_TRUE(request.get_Proven());
+    request.Send(false);
+    EXPECT_FALSE(request.get_Proven());
+}
+
+TEST_F(Send, AsksTheCertificatesThenTheIssuersThenThePolicysResponder) {
+    settings("DefaultOCSPURL = \"" + server_.url("/policy") + "\"\n");
+    const Identity leaf = leafFor(server_, {"/own"});
+    // A store further on has the issuer again, and a certificate of other addresses beside it.
+    folder_.write("machine/ROOT/ca.pem", pki_.ca.certificatePem());
+    folder_.write("machine/ROOT/ca.toml", "ocsp = [\"" + server_.url("/a") + "\", \"" + server_.url("/b") + "\"]\n");
+    folder_.write("machine/Trust/ca.pem", pki_.ca.certificatePem());  // the issuer, and nothing beside it
+    folder_.write("machine/CA/ca.pem", pki_.ca.certificatePem());
+    folder_.write("machine/CA/ca.toml", "ocsp = [\"" + server_.url("/c") + "\"]\n");
+    folder_.write("machine/CA/sibling.pem", pki_.sibling.certificatePem());
+    folder_.write("machine/CA/sibling.toml", "ocsp = [\"" + server_.url("/sibling") + "\"]\n");
+    const std::vector<std::string> paths = {"/own", "/a", "/b", "/c", "/policy"};
+    for (const std::string& path : paths) {
+        replies_[path] = {.status = 500};
+    }
+    Asking request(leaf);
+    EXPECT_THAT(request.send(), IsStatus(status::kHttpStatus));
+    std::vector<std::string> asked;
+    for (const HttpRequest& received : server_.requests()) {
+        asked.push_back(received.target);
+    }
+    EXPECT_EQ(asked, paths);
+}
+
+TEST_F(Send, TracesItsWayInOrder) {
+    const Identity leaf = leafFor(server_, {"/down", "/good"});
+    replies_ = {{"/down", {.status = 503}}, {"/good", reply(answerAbout(leaf))}};
+    Asking request(leaf);
+    ASSERT_EQ(support_trace_open(8, folder_.file("trace").c_str()), 0);
+    request.Send(true);
+    support_trace_open(0, nullptr);
+    const Bytes text = readFile(folder_.file("trace"));
+    std::istringstream lines(std::string(text.begin(), text.end()));
+    std::vector<std::string> traced;
+    for (std::string line; std::getline(lines, line);) {
+        // Time, process, module, label with its line number, text. Where policies are read is not the subject here.
+        std::istringstream words(line);
+        std::string ignored;
+        std::string label;
+        std::string said;
+        std::getline(words >> ignored >> ignored >> ignored >> label, said);
+        label.resize(label.find(':'));
+        if (label != "Load") {
+            traced.push_back(label + ":" + said);
+        }
+    }
+    EXPECT_EQ(traced, (std::vector<std::string>{
+                          "CheckPolicies: Checking policies...",
+                          "CheckPolicies: Checking policies... OK.",
+                          "MakeRequest: Making request...",
+                          "MakeRequest: Filling SRs...",
+                          "MakeRequest: Filling extensions...",
+                          "MakeRequest: Encoding request...",
+                          "MakeRequest: Making request... OK.",
+                          "Send: Sending request to \"" + server_.url("/down") + "\"...",
+                          "CheckPolicies: Checking HTTP policies...",
+                          "CheckPolicies: Checking HTTP policies... OK.",
+                          "SendOCSPRequest: Sending request to \"" + server_.url("/down") + "\"...",
+                          "SendOCSPRequest: HTTP STATUS: 503",
+                          "Send: Error occurred: 0xC2110100. Level: 3",
+                          "Send: Sending request to \"" + server_.url("/good") + "\"...",
+                          "CheckPolicies: Checking HTTP policies...",
+                          "CheckPolicies: Checking HTTP policies... OK.",
+                          "SendOCSPRequest: Sending request to \"" + server_.url("/good") + "\"...",
+                          "VerifyCertificate: Building a chain...",
+                          "VerifyCertificate: CertVerifyCertificateChainPolicy returned ocspStatus.dwError = 0x40",
+                      }));
+}
+
+TEST_F(Send, KnowsNoResponderWithoutAnAddress) {
+    Asking bare(pki_.good);
+    EXPECT_THAT(bare.send(), IsStatus(status::kNoResponder));
+    CertificateSpec spec;
+    spec.caIssuersUrls = {"http://127.0.0.1:1/"};
+    Asking issuerOnly(issue(pki_.ca, spec));
+    EXPECT_THAT(issuerOnly.send(), IsStatus(status::kNoResponder));
+    // Two entries, or an entry without its certificate, go to the policy's address or nowhere.
+    const Identity leaf = leafFor(server_, {"/1"});
+    Asking two(leaf);
+    two.AddSingleRequest();
+    ask(two, leaf, pki_.ca, 1);
+    EXPECT_THAT(two.send(), IsStatus(status::kNoResponder));
+    CRequest byId;
+    byId.put_SRCertID(two.get_SRCertID(0), 0);
+    EXPECT_THAT(thrownStatus([&] { byId.Send(true); }), IsStatus(status::kNoResponder));
+    EXPECT_EQ(server_.requests().size(), 0u);
+    settings("DefaultOCSPURL = \"" + server_.url("/policy") + "\"\n");
+    replies_ = {{"/policy", reply(answerAbout(pki_.good))}};
+    Asking byPolicy(pki_.good);
+    EXPECT_THAT(byPolicy.send(), IsStatus(0)) << "the policy's address is the last candidate";
+}
+
+TEST_F(Send, ChecksFreshnessAgainstTheClock) {
+    struct Row {
+        const char* what;
+        long producedAt, thisUpdate, nextUpdate;
+        const char* policy;
+        std::int32_t expected;
+    };
+    const Row rows[] = {
+        {"fresh", 0, -60, 3600, "", 0},
+        {"produced four minutes ago", -240, -300, 3600, "", status::kNotCurrent},
+        {"produced in four minutes", 240, -60, 3600, "", status::kNotCurrent},
+        {"window off", -240, -300, 3600, "ResponseAccuracy = 0\n", 0},
+        {"thisUpdate eight days ago", 0, -8L * 86400, 3600, "", status::kThisUpdateTooOld},
+        {"eight days allowed", 0, -8L * 86400, 3600, "ThisUpdateAccuracyUnits = 9\n", 0},
+        {"nextUpdate has passed", 0, -600, -60, "", status::kNotCurrent},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        settings(row.policy);
+        ResponseSpec spec = answerAbout(pki_.good);
+        spec.producedAt = generalizedTimeText(row.producedAt);
+        spec.entries[0].thisUpdate = generalizedTimeText(row.thisUpdate);
+        spec.entries[0].nextUpdate = generalizedTimeText(row.nextUpdate);
+        replies_ = {{"/", reply(spec)}};
+        Asking request(pki_.good, server_.url("/"));
+        EXPECT_THAT(request.send(), IsStatus(row.expected));
+    }
+}
+
+TEST_F(Send, SilenceAboutTheAskedCertificateIsNoAnswer) {
+    replies_ = {{"/", reply(answerAbout(pki_.revoked))}};
+    Asking request(pki_.good, server_.url("/"));
+    EXPECT_THAT(request.send(), IsStatus(status::kNotAnswered));
+    EXPECT_EQ(request.Send(false).get_SRNumber(), 1u) << "who does not verify gets what came";
+}
+
+TEST_F(Send, PolicyRefusesRequestsAndAddresses) {
+    struct Row {
+        const char* policy;
+        std::int32_t expected;
+    };
+    replies_ = {{"/", {.status = 500}}};
+    const Row rows[] = {
+        {"RequireNonce = true\n", status::kOptionAgainstPolicy},
+        {"RequireAcceptResp = true\n", status::kOptionAgainstPolicy},
+        {"AllowedOCSPs = []\n", status::kAddressRefused},
+        {"AllowedProxies = [\"http://p/\"]\n", status::kAddressRefused},
+        {"AuthDenyAnonym = true\n", status::kResponderAuthRefused},
+        {"AuthSSLDenyAnonym = true\n", status::kHttpStatus},  // words for https do not concern this address
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.policy);
+        settings(row.policy);
+        Asking request(pki_.good, server_.url("/"));
+        EXPECT_THAT(request.send(), IsStatus(row.expected));
+    }
+    EXPECT_EQ(server_.requests().size(), 1u);
+}
+
+// ---- Limits, redirects, logins --------------------------------------------------------------------------------------
+
+TEST_F(Send, HoldsPolicyAgainstEveryRedirect) {
+    replies_ = {{"/old", redirectTo(server_.url("/new"), 307)}, {"/new", reply(answerAbout(pki_.good))}};
+    std::string upper = server_.url("/new");
+    upper.replace(0, 4, "HTTP");
+    struct Row {
+        std::string policy;
+        std::int32_t expected;
+    };
+    const Row rows[] = {
+        {"", 0},
+        {"AllowedOCSPs = [\"" + server_.url("/old") + "\", \"" + server_.url("/new") + "\"]\n", 0},
+        {"AllowedOCSPs = [\"" + server_.url("/old") + "\"]\n", status::kAddressRefused},
+        {"DeniedOCSPs = [\"" + server_.url("/new") + "\"]\n", status::kAddressRefused},
+        {"DeniedOCSPs = [\"" + upper + "#x\"]\n", status::kAddressRefused},
+        {"DeniedOCSPs = [\"" + server_.url("/New") + "\"]\n", 0},
+    };
+    std::size_t reached = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.policy);
+        settings(row.policy);
+        Asking request(pki_.good, server_.url("/old"));
+        EXPECT_THAT(request.send(), IsStatus(row.expected == 0 ? 0 : status::kHttpStatus));
+        auto const& attempts = request.get_Attempts();
+        ASSERT_EQ(attempts.size(), 2u);
+        EXPECT_EQ(attempts[0].kind, CRequest::kRedirected);
+        EXPECT_EQ(attempts[0].address, wide(server_.url("/old")));
+        EXPECT_EQ(attempts[0].httpStatus, 307u);
+        EXPECT_THAT(attempts[0].status, IsStatus(status::kHttpStatus));
+        EXPECT_EQ(attempts[1].kind, CRequest::kAsked);
+        EXPECT_EQ(attempts[1].address, wide(server_.url("/new")));
+        EXPECT_THAT(attempts[1].status, IsStatus(row.expected));
+        EXPECT_EQ(attempts[1].level, row.expected == 0 ? 7u : 1u);
+        reached += row.expected == 0 ? 2 : 1;
+        EXPECT_EQ(server_.requests().size(), reached);
+    }
+}
+
+TEST_F(Send, EndsAtTheLimitsOfOneCheckAndTellsWhatItLeftOut) {
+    const auto kindsOf = [](CRequest const& request) {
+        std::string kinds;
+        for (auto const& attempt : request.get_Attempts()) {
+            kinds += attempt.kind == CRequest::kSkipped && attempt.status == status::kNotAsked ? 's' : 'a';
+        }
+        return kinds;
+    };
+    // Of its own addresses the certificate gets as many as the setting says, and the administrator's counts besides.
+    settings("DefaultOCSPURL = \"" + server_.url("/policy") + "\"\n", "max_responders = 2\n");
+    for (const char* path : {"/1", "/2", "/3", "/4", "/policy"}) {
+        replies_[path] = {.status = 500};
+    }
+    Asking many(leafFor(server_, {"/1", "/2", "/3", "/4"}));
+    EXPECT_THAT(many.send(), IsStatus(status::kHttpStatus));
+    EXPECT_EQ(kindsOf(many), "aassa");
+    EXPECT_EQ(many.get_Attempts()[3].address, wide(server_.url("/4")));
+    EXPECT_EQ(server_.requests().size(), 3u);
+
+    settings("", "check_timeout_ms = 400\n");
+    for (auto& [path, silent] : replies_) {
+        silent.delayMs = 1500;
+    }
+    Asking slow(leafFor(server_, {"/1", "/2", "/3"}));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THAT(slow.send(), IsStatus(status::kHttpStatus));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
+    EXPECT_EQ(kindsOf(slow), "ass");
+    EXPECT_EQ(slow.get_Attempts()[0].lastError, ERROR_INTERNET_TIMEOUT);
+    EXPECT_EQ(crypto_check_time_left(), 0xFFFFFFFF) << "the check ended with the exception";
+}
+
+TEST_F(Send, VerifiesWithinTheTimeAndThroughTheProxyOfItsRequest) {
+    CertificateSpec spec = delegateSpec("checked responder");
+    spec.ocspNoCheck = false;
+    spec.crlUrls = {"http://crl.invalid/ca.crl"};
+    responder_ = issue(pki_.ca, spec);
+    HttpReply crl{.body = makeCrl(pki_.ca, {})};
+    HttpServer proxy(
+        [&](const HttpRequest& request) { return request.method == "POST" ? reply(answerAbout(pki_.good)) : crl; });
+    auto numFetched = [&, before = std::size_t{0}]() mutable {
+        return proxy.requests().size() - std::exchange(before, proxy.requests().size());
+    };
+    const std::string address = "DefaultProxy = \"" + proxy.url("") + "\"\n";
+    Asking request(pki_.good, "http://ocsp.invalid/");
+    request.put_ProxyAddress(wide(proxy.url("")).c_str());
+    CResponse const& response = request.Send(true);
+    EXPECT_EQ(numFetched(), 2u) << "answer and CRL";
+    EXPECT_THAT(response.VerifyCertificate(nullptr, false, nullptr, 0), IsStatus(0));
+    EXPECT_EQ(numFetched(), 1u) << "after Send too";
+
+    const Bytes der = toBytes(request.get_Response());
+    CResponse imported;
+    import(imported, der);
+    EXPECT_THAT(imported.VerifyCertificate(nullptr, false, nullptr, 0), IsStatus(status::kNoRevocationCheck));
+    EXPECT_EQ(numFetched(), 0u) << "no request, and no proxy by policy";
+    settings(address);
+    EXPECT_THAT(imported.VerifyCertificate(nullptr, false, nullptr, 0), IsStatus(0));
+    EXPECT_EQ(numFetched(), 1u);
+    settings(address + "AllowedProxies = [\"http://p/\"]\n");
+    Asking refused(pki_.good, "http://ocsp.invalid/");
+    import(imported, der, &refused);
+    EXPECT_THAT(imported.VerifyCertificate(nullptr, false, nullptr, 0), IsStatus(status::kNoRevocationCheck));
+    EXPECT_EQ(numFetched(), 0u) << "the request's proxy is not permitted";
+
+    settings(address, "check_timeout_ms = 500\n");
+    crl.delayMs = 2000;
+    Asking late(pki_.good, "http://ocsp.invalid/");
+    EXPECT_THAT(late.send(), IsStatus(status::kNoRevocationCheck));
+}
+
+TEST_F(Send, TakesNeitherLoginsNorSpecialAddressesFromCertificates) {
+    const std::string port = std::to_string(server_.port());
+    replies_ = {{"/", {.status = 401, .headers = {{"WWW-Authenticate", "Basic realm=\"r\""}}}}};
+    const auto asking = [](const std::string& address) {
+        CertificateSpec spec;
+        spec.ocspUrls = {address};
+        return Asking(issue(Pki::shared().ca, spec));
+    };
+    ASSERT_EQ(support_trace_open(8, folder_.file("trace").c_str()), 0);
+    for (const char* scheme : {"http://", "HTTP://", "http:", "http:/", "http:\\\\"}) {
+        for (const char* login : {"user:secret@", "us%65r:s/secret@", "user%3Asecret%40"}) {
+            Asking request = asking(scheme + (login + ("127.0.0.1:" + port)) + "/");
+            EXPECT_LT(request.send(), 0);
+            EXPECT_EQ(request.get_Attempts().at(0).address.find(L"secret"), std::wstring::npos) << scheme << login;
+        }
+    }
+    Asking request = asking("http://user:secret@127.0.0.1:" + port + "/");
+    EXPECT_THAT(request.send(), IsStatus(status::kAddressHasCredentials));
+    EXPECT_EQ(request.get_Attempts()[0].address, wide("http://***@127.0.0.1:" + port + "/"));
+    ASSERT_TRUE(request.put_OCSPAddressFromCertAIA(contextOf(issue(pki_.ca,
+                                                                   [&] {
+                                                                       CertificateSpec spec;
+                                                                       spec.ocspUrls = {"http://0.0.0.0:" + port + "/"};
+                                                                       return spec;
+                                                                   }()))
+                                                       .get(),
+                                                   0));
+    EXPECT_THAT(request.send(), IsStatus(status::kHttpStatus));
+    EXPECT_EQ(request.get_Attempts().at(0).lastError, ERROR_NETWORK_ACCESS_DENIED);
+    EXPECT_EQ(server_.requests().size(), 0u);
+
+    // The caller may name both; policy says how a login may go.
+    request.put_OCSPAddress(wide("http://user:secret@0.0.0.0:" + port + "/").c_str());
+    EXPECT_THAT(request.send(), IsStatus(status::kHttpStatus));
+    EXPECT_EQ(server_.requests().back().header("authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    for (const auto& [policy, expected] :
+         {std::pair{"AuthDenyBasic = true\n", status::kHttpStatus},
+          {"AuthDenyBasic = true\nAuthDenyDigest = true\nAuthDenyNTLM = true\n", status::kResponderAuthRefused}}) {
+        settings(policy);
+        Asking denied(pki_.good, "http://user:secret@127.0.0.1:" + port + "/");
+        EXPECT_THAT(denied.send(), IsStatus(expected));
+        EXPECT_EQ(server_.requests().back().header("authorization"), "") << policy;
+    }
+    support_trace_open(0, nullptr);
+    const Bytes trace = readFile(folder_.file("trace"));
+    EXPECT_EQ(std::string(trace.begin(), trace.end()).find("secret"), std::string::npos);
+}
+
+TEST_F(Send, TellsOnlyErrorsOfTheAttemptItself) {
+    CertificateSpec spec;
+    spec.ocspUrls = {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", "http://user:pw@127.0.0.1/"};
+    Asking request(issue(pki_.ca, spec));
+    EXPECT_THAT(request.send(), IsStatus(status::kHttpStatus));
+    ASSERT_EQ(request.get_Attempts().size(), 2u);
+    EXPECT_EQ(request.get_Attempts()[0].lastError, ERROR_INTERNET_CANNOT_CONNECT);
+    EXPECT_THAT(request.get_Attempts()[1].status, IsStatus(status::kAddressHasCredentials));
+    EXPECT_EQ(request.get_Attempts()[1].lastError, 0u) << "nothing was exchanged";
+    Asking offline(pki_.good, server_.url("/"));
+    offline.put_Flags(CRequest::kFlagCacheOnly);
+    SetLastError(5);
+    EXPECT_THAT(offline.send(), IsStatus(status::kHttpStatus));
+    EXPECT_EQ(offline.get_Attempts().at(0).lastError, 0u) << "there is no cache, so nothing was exchanged";
+}
+
+}  // namespace
