@@ -50,7 +50,7 @@ void replaceSink(int descriptor) {
 // A plain file or a device such as a terminal; -1 with errno otherwise. A pipe would make every traced call wait for
 // its reader, and end the process when the reader has gone.
 int openFile(const char* path) {
-    int const descriptor =
+    const int descriptor =
         open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, S_IRUSR | S_IWUSR);
     struct stat status {};
     if (descriptor != -1 &&
@@ -83,14 +83,14 @@ unsigned int levelsOfSettings() {
 
 // The first question after a change of the settings comes here.
 unsigned int askSettings() {
-    std::scoped_lock const lock(sinkMutex);
+    const std::scoped_lock lock(sinkMutex);
     unsigned int levels = activeLevels.load(std::memory_order_acquire);
     if (levels != kAskSettings) {
         return levels;
     }
     levels = levelsOfSettings();
-    std::string const file = levels == 0 ? std::string() : settingText("\\trace\\file");
-    int const descriptor = file.empty() ? -1 : openFile(file.c_str());
+    const std::string file = levels == 0 ? std::string() : settingText("\\trace\\file");
+    const int descriptor = file.empty() ? -1 : openFile(file.c_str());
     replaceSink(descriptor == -1 ? STDERR_FILENO : descriptor);
     activeLevels.store(levels, std::memory_order_release);
     return levels;
@@ -113,7 +113,7 @@ std::string formatted(const char* format, va_list arguments) {
     va_list again;
     va_copy(again, arguments);
     // The analyser loses sight of the caller's va_start. NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
-    int const length = vsnprintf(nullptr, 0, format, arguments);
+    const int length = vsnprintf(nullptr, 0, format, arguments);
     std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
     if (length > 0) {
         vsnprintf(text.data(), text.size() + 1, format, again);
@@ -148,8 +148,8 @@ std::string visible(const std::string& text) {
     std::string shown;
     shown.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char const c = static_cast<unsigned char>(text[i]);
-        unsigned int const character = characterAt(text, i);
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const unsigned int character = characterAt(text, i);
         std::array<char, 16> escaped{};
         if (c < 0x20 || c == 0x7F) {
             snprintf(escaped.data(), escaped.size(), "\\x%02X", c);
@@ -173,7 +173,7 @@ size_t nextAuthority(const std::string& text, size_t from) {
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     size_t next = std::string::npos;
     for (const char* mark : {"://", "http:", "https:"}) {
-        size_t const found = lower.find(mark, from);
+        const size_t found = lower.find(mark, from);
         next = found == std::string::npos ? next : std::min(next, found + std::strlen(mark));
     }
     return next == std::string::npos ? next : std::min(text.find_first_not_of("/\\", next), text.size());
@@ -182,12 +182,12 @@ size_t nextAuthority(const std::string& text, size_t from) {
 // Addresses may carry a login, "http://name:password@host/": whatever is traced, the password is not.
 std::string withoutPasswords(std::string text) {
     for (size_t at = nextAuthority(text, 0); at != std::string::npos; at = nextAuthority(text, at)) {
-        size_t const end = std::min(text.find_first_of("/?# \t\r\n\"<>", at), text.size());
+        const size_t end = std::min(text.find_first_of("/?# \t\r\n\"<>", at), text.size());
         size_t host = text.rfind('@', end);
         if (host == std::string::npos || host < at) {
             host = text.rfind("%40", end);
         }
-        size_t const colon = std::min(text.find(':', at), text.find("%3A", at));
+        const size_t colon = std::min(text.find(':', at), text.find("%3A", at));
         if (host != std::string::npos && host > at && colon < host) {
             text.replace(colon + 1, host - colon - 1, "***");
         }
@@ -198,15 +198,15 @@ std::string withoutPasswords(std::string text) {
 // A quoted text counts as one address, even if malformed: all between the colon after its scheme and its last '@' may
 // be a password.
 std::string withoutQuotedPassword(std::string text) {
-    size_t const close = text.rfind('"');
-    size_t const at = text.rfind('@', close);
+    const size_t close = text.rfind('"');
+    const size_t at = text.rfind('@', close);
     size_t begin = text.find('"');
     if (close == std::string::npos || at == std::string::npos || at < begin) {
         return text;
     }
-    size_t const scheme = text.find(':', begin);
+    const size_t scheme = text.find(':', begin);
     begin = scheme < at && text.compare(scheme, 3, "://") == 0 ? scheme + 3 : begin + 1;
-    size_t const colon = text.find(':', text[begin] == '[' ? text.find(']', begin) : begin);
+    const size_t colon = text.find(':', text[begin] == '[' ? text.find(']', begin) : begin);
     if (colon < at) {
         text.replace(colon + 1, at - colon - 1, "***");
     }
@@ -214,9 +214,9 @@ std::string withoutQuotedPassword(std::string text) {
 }
 
 void writeWhole(const std::string& line) {
-    std::scoped_lock const lock(sinkMutex);
+    const std::scoped_lock lock(sinkMutex);
     for (size_t written = 0; written < line.size();) {
-        ssize_t const count = write(sink, line.data() + written, line.size() - written);
+        const ssize_t count = write(sink, line.data() + written, line.size() - written);
         if (count == 0 || (count < 0 && errno != EINTR)) {
             return;
         }
@@ -227,8 +227,8 @@ void writeWhole(const std::string& line) {
 }  // namespace
 
 void tallow::platform::traceFollowsSettings() noexcept {
-    ForkGate const gate;
-    std::scoped_lock const lock(sinkMutex);
+    const ForkGate gate;
+    const std::scoped_lock lock(sinkMutex);
     if (!forced) {
         activeLevels.store(kAskSettings, std::memory_order_release);
     }
@@ -247,7 +247,7 @@ TSupportDbContext_* support_print_init(unsigned int /*reserved*/, const char* na
 }
 
 void support_print_done(TSupportDbContext_* context) {
-    std::unique_ptr<TSupportDbContext_> const owner(context);
+    const std::unique_ptr<TSupportDbContext_> owner(context);
 }
 
 int support_print_is(TSupportDbContext_* context, unsigned int level) {
@@ -256,7 +256,7 @@ int support_print_is(TSupportDbContext_* context, unsigned int level) {
     }
     unsigned int levels = activeLevels.load(std::memory_order_acquire);
     if (levels == kAskSettings) {
-        ForkGate const gate;
+        const ForkGate gate;
         try {
             levels = askSettings();
         } catch (...) {
@@ -272,8 +272,8 @@ void support_dprint_print_(TSupportDbContext_* context, const char* format, cons
     if (context == nullptr || format == nullptr) {
         return;
     }
-    int const savedErrno = errno;
-    ForkGate const gate;
+    const int savedErrno = errno;
+    const ForkGate gate;
     va_list arguments;
     va_start(arguments, function);
     try {
@@ -299,8 +299,8 @@ int support_trace_open(unsigned int levels, const char* path) {
             return static_cast<int>(errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
         }
     }
-    ForkGate const gate;
-    std::scoped_lock const lock(sinkMutex);
+    const ForkGate gate;
+    const std::scoped_lock lock(sinkMutex);
     replaceSink(descriptor);
     forced = levels != 0;
     activeLevels.store(forced ? levels & ~kAskSettings : kAskSettings, std::memory_order_release);

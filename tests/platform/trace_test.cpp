@@ -25,7 +25,7 @@ TracePtr openTrace() {
 }
 
 std::vector<std::string> linesOf(const std::string& path) {
-    Bytes const bytes = readFile(path);
+    const Bytes bytes = readFile(path);
     std::istringstream text(std::string(bytes.begin(), bytes.end()));
     std::vector<std::string> lines;
     for (std::string line; std::getline(text, line);) {
@@ -35,7 +35,7 @@ std::vector<std::string> linesOf(const std::string& path) {
 }
 
 TEST(Trace, FollowsTheSettingsAlsoWhenTheyChange) {
-    TracePtr const trace = openTrace();
+    const TracePtr trace = openTrace();
     struct Row {
         const char* settings;
         bool level8;
@@ -46,7 +46,7 @@ TEST(Trace, FollowsTheSettingsAlsoWhenTheyChange) {
           Row{"[trace]\nenabled = true\n", true, true}, Row{"[trace]\nenabled = true\nlevels = 8\n", true, false},
           Row{"[trace]\nenabled = true\nlevels = 1\n", false, true}}) {
         SCOPED_TRACE(row.settings);
-        SettingsFile const settings(row.settings);
+        const SettingsFile settings(row.settings);
         EXPECT_EQ(support_print_is(trace.get(), 8) != 0, row.level8);
         EXPECT_EQ(support_print_is(trace.get(), 1) != 0, row.level1);
         EXPECT_EQ(support_print_is(nullptr, 8), 0);
@@ -54,17 +54,17 @@ TEST(Trace, FollowsTheSettingsAlsoWhenTheyChange) {
 }
 
 TEST(Trace, WritesOneLineWithItsPlaceAndNothingThatSteersATerminal) {
-    TempDir const folder;
-    std::string const file = folder.file("trace.log");
-    SettingsFile const settings("[trace]\nenabled = true\nfile = \"" + file + "\"\n");
-    TracePtr const trace = openTrace();
+    const TempDir folder;
+    const std::string file = folder.file("trace.log");
+    const SettingsFile settings("[trace]\nenabled = true\nfile = \"" + file + "\"\n");
+    const TracePtr trace = openTrace();
     ASSERT_NE(support_print_is(trace.get(), 8), 0);
     SetLastError(4711);
     support_dprint_print_(trace.get(), "HTTP STATUS: %lu\n", "", 42, "SendOCSPRequest", 200UL);
     support_dprint_print_(trace.get(), "to \"%s\"", "", 7, "Send",
                           "a\x1B[31m\n\xC2\x9B\x7F\xC3\xA9\xE2\x80\xAE\xE2\x82\xAC");
     EXPECT_EQ(GetLastError(), 4711U);
-    std::vector<std::string> const lines = linesOf(file);
+    const std::vector<std::string> lines = linesOf(file);
     ASSERT_EQ(lines.size(), 2U);
     EXPECT_THAT(lines[0],
                 testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[.][0-9]{3}Z [0-9]+ "
@@ -74,15 +74,15 @@ TEST(Trace, WritesOneLineWithItsPlaceAndNothingThatSteersATerminal) {
 }
 
 TEST(Trace, ShowsNoPasswordOfAnAddress) {
-    TempDir const folder;
-    std::string const file = folder.file("trace.log");
+    const TempDir folder;
+    const std::string file = folder.file("trace.log");
     ASSERT_EQ(support_trace_open(8, file.c_str()), 0);
-    TracePtr const trace = openTrace();
+    const TracePtr trace = openTrace();
     struct Row {
         const char* text;
         const char* shown;
     };
-    Row const rows[] = {
+    const Row rows[] = {
         {"to \"http://name:secret@host/a\"...", "to \"http://name:***@host/a\"..."},
         {"http://a:secret@h and https://b:sec:r@et@h:8080?q", "http://a:***@h and https://b:***@h:8080?q"},
         {"http://:secret@h", "http://:***@h"},
@@ -95,11 +95,11 @@ TEST(Trace, ShowsNoPasswordOfAnAddress) {
         {"to \"http://a:sec/re@t\"x@h\"...", "to \"http://a:***@h\"..."},
         {"to \"http://[::1]:80/a\"...", "to \"http://[::1]:80/a\"..."},
     };
-    for (Row const& row : rows) {
+    for (const Row& row : rows) {
         support_dprint_print_(trace.get(), "%s\n", "", 1, "f", row.text);
     }
     support_trace_open(0, nullptr);
-    std::vector<std::string> const lines = linesOf(file);
+    const std::vector<std::string> lines = linesOf(file);
     ASSERT_EQ(lines.size(), std::size(rows));
     for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_THAT(lines[i], testing::EndsWith(std::string("f:1 ") + rows[i].shown));
@@ -107,14 +107,14 @@ TEST(Trace, ShowsNoPasswordOfAnAddress) {
 }
 
 TEST(Trace, GoesToStandardErrorWhereItsFileCannotBeUsed) {
-    TempDir const folder;
+    const TempDir folder;
     ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
-    int const reader = ::open(folder.file("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    const int reader = ::open(folder.file("pipe").c_str(), O_RDONLY | O_NONBLOCK);
     EXPECT_EQ(support_trace_open(8, folder.file("pipe").c_str()), static_cast<int>(ERROR_ACCESS_DENIED));
     ::close(reader);
-    TracePtr const trace = openTrace();
-    for (std::string const& file : {folder.file("pipe"), folder.file("no/folder"), folder.file("")}) {
-        SettingsFile const settings("[trace]\nenabled = true\nfile = \"" + file + "\"\n");
+    const TracePtr trace = openTrace();
+    for (const std::string& file : {folder.file("pipe"), folder.file("no/folder"), folder.file("")}) {
+        const SettingsFile settings("[trace]\nenabled = true\nfile = \"" + file + "\"\n");
         testing::internal::CaptureStderr();
         EXPECT_NE(support_print_is(trace.get(), 8), 0);
         support_dprint_print_(trace.get(), "here\n", "", 1, "f");
@@ -123,11 +123,11 @@ TEST(Trace, GoesToStandardErrorWhereItsFileCannotBeUsed) {
 }
 
 TEST(Trace, KeepsTheLinesOfManyThreadsApart) {
-    TempDir const folder;
-    std::string const file = folder.file("trace.log");
+    const TempDir folder;
+    const std::string file = folder.file("trace.log");
     ASSERT_EQ(support_trace_open(8, file.c_str()), 0);
-    TracePtr const trace = openTrace();
-    std::string const text(3000, 'x');
+    const TracePtr trace = openTrace();
+    const std::string text(3000, 'x');
     std::vector<std::thread> writers;
     for (int i = 0; i < 4; ++i) {
         writers.emplace_back([&] {
@@ -140,7 +140,7 @@ TEST(Trace, KeepsTheLinesOfManyThreadsApart) {
         writer.join();
     }
     support_trace_open(0, nullptr);
-    std::vector<std::string> const lines = linesOf(file);
+    const std::vector<std::string> lines = linesOf(file);
     ASSERT_EQ(lines.size(), 400U);
     for (const std::string& line : lines) {
         ASSERT_EQ(line.size() - line.find(text), text.size());
@@ -148,14 +148,14 @@ TEST(Trace, KeepsTheLinesOfManyThreadsApart) {
 }
 
 TEST(Trace, OpenedByTheProgramOverridesTheSettings) {
-    TempDir const folder;
-    SettingsFile const settings("");
-    TracePtr const trace = openTrace();
+    const TempDir folder;
+    const SettingsFile settings("");
+    const TracePtr trace = openTrace();
     EXPECT_NE(support_trace_open(8, (folder.path() / "no" / "folder").c_str()), 0);
     EXPECT_EQ(support_print_is(trace.get(), 8), 0);
     ASSERT_EQ(support_trace_open(8, folder.file("trace.log").c_str()), 0);
     EXPECT_NE(support_print_is(trace.get(), 8), 0);
-    SettingsFile const others("[trace]\nenabled = false\n");
+    const SettingsFile others("[trace]\nenabled = false\n");
     EXPECT_NE(support_print_is(trace.get(), 8), 0);
     support_trace_open(0, nullptr);
     EXPECT_EQ(support_print_is(trace.get(), 8), 0);
