@@ -34,12 +34,12 @@ namespace {
 using tallow::platform::ForkGate;
 namespace setting = tallow::platform::setting;
 
-constexpr unsigned int kAskSettings = 0x80000000U;  // no level bit: the settings have not been looked at
+constexpr unsigned int kAskSettings = 0x80000000U;  // not a level: the settings were not read yet
 
 constinit std::atomic<unsigned int> activeLevels{kAskSettings};
 constinit std::mutex sinkMutex;  // guards the three below
 constinit int sink = STDERR_FILENO;
-constinit bool forced = false;  // support_trace_open rules, not the settings
+constinit bool forced = false;  // opened with support_trace_open; the settings do not apply
 
 void replaceSink(int descriptor) {
     if (sink != STDERR_FILENO) {
@@ -49,7 +49,7 @@ void replaceSink(int descriptor) {
 }
 
 // A plain file or a device such as a terminal; -1 with errno otherwise. A pipe would make every traced call wait for
-// its reader, and end the process when the reader has gone.
+// its reader, and end the process when the reader is gone.
 int openFile(const char* path) {
     const int descriptor =
         open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, S_IRUSR | S_IWUSR);
@@ -69,7 +69,7 @@ unsigned int levelsOfSettings() {
     return flagOf(setting::enabled, false) ? static_cast<unsigned int>(numberOf(setting::levels)) & ~kAskSettings : 0;
 }
 
-// The first question after a change of the settings comes here.
+// Called for the first line after a change of the settings.
 unsigned int askSettings() {
     const std::scoped_lock lock(sinkMutex);
     unsigned int levels = activeLevels.load(std::memory_order_acquire);
@@ -131,7 +131,7 @@ bool isHidden(unsigned int character) {
            character == 0xFEFF;
 }
 
-// Texts from the network are shown, so nothing that steers a terminal or misleads a reader may pass.
+// Traced text may come from the network: escapes everything that controls a terminal or misleads a reader.
 std::string visible(const std::string& text) {
     std::string shown;
     shown.reserve(text.size());
@@ -154,8 +154,8 @@ std::string visible(const std::string& text) {
     return shown;
 }
 
-// The start of the next authority of an address at or after `from`: behind "://" of any scheme, or behind "http:" and
-// "https:" with any slashes or none.
+// The start of the next authority of an address at or after `from`: after "://" of any scheme, or after "http:" and
+// "https:" with any number of slashes.
 size_t nextAuthority(const std::string& text, size_t from) {
     std::string lower = text;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -167,7 +167,7 @@ size_t nextAuthority(const std::string& text, size_t from) {
     return next == std::string::npos ? next : std::min(text.find_first_not_of("/\\", next), text.size());
 }
 
-// Addresses may carry a login, "http://name:password@host/": whatever is traced, the password is not.
+// Addresses may contain a login, "http://name:password@host/"; the password is never traced.
 std::string withoutPasswords(std::string text) {
     for (size_t at = nextAuthority(text, 0); at != std::string::npos; at = nextAuthority(text, at)) {
         const size_t end = std::min(text.find_first_of("/?# \t\r\n\"<>", at), text.size());
@@ -256,7 +256,7 @@ int support_print_is(TSupportDbContext_* context, unsigned int level) {
 
 void support_dprint_print_(TSupportDbContext_* context, const char* format, const char* file, int line,
                            const char* function, ...) {
-    static_cast<void>(file);  // always empty in the library: the function names the place
+    static_cast<void>(file);  // always empty in the library: the function identifies the place
     if (context == nullptr || format == nullptr) {
         return;
     }
@@ -272,7 +272,7 @@ void support_dprint_print_(TSupportDbContext_* context, const char* format, cons
         writeWhole(head(context->module, function, line) +
                    visible(withoutPasswords(withoutQuotedPassword(std::move(text)))) + '\n');
     } catch (...) {
-        // Out of memory loses the line and nothing else.
+        // Out of memory: only the line is lost.
         errno = savedErrno;
     }
     va_end(arguments);

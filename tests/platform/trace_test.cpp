@@ -34,26 +34,23 @@ std::vector<std::string> linesOf(const std::string& path) {
     return lines;
 }
 
-TEST(Trace, FollowsTheSettingsAlsoWhenTheyChange) {
+TEST(Trace, FollowsChangesOfTheSettings) {
     const TracePtr trace = openTrace();
-    struct Row {
-        const char* settings;
-        bool level8;
-        bool level1;
-    };
-    for (const Row& row :
-         {Row{"", false, false}, Row{"[trace]\nenabled = false\nlevels = 127\n", false, false},
-          Row{"[trace]\nenabled = true\n", true, true}, Row{"[trace]\nenabled = true\nlevels = 8\n", true, false},
-          Row{"[trace]\nenabled = true\nlevels = 1\n", false, true}}) {
-        SCOPED_TRACE(row.settings);
-        const SettingsFile settings(row.settings);
-        EXPECT_EQ(support_print_is(trace.get(), 8) != 0, row.level8);
-        EXPECT_EQ(support_print_is(trace.get(), 1) != 0, row.level1);
+    const std::pair<const char*, unsigned int> rows[] = {{"", 0},
+                                                         {"[trace]\nenabled = false\nlevels = 127\n", 0},
+                                                         {"[trace]\nenabled = true\n", 8 + 1},
+                                                         {"[trace]\nenabled = true\nlevels = 8\n", 8},
+                                                         {"[trace]\nenabled = true\nlevels = 1\n", 1}};
+    for (const auto& [text, levels] : rows) {
+        SCOPED_TRACE(text);
+        const SettingsFile settings(text);
+        EXPECT_EQ(support_print_is(trace.get(), 8) != 0, (levels & 8) != 0);
+        EXPECT_EQ(support_print_is(trace.get(), 1) != 0, (levels & 1) != 0);
         EXPECT_EQ(support_print_is(nullptr, 8), 0);
     }
 }
 
-TEST(Trace, WritesOneLineWithItsPlaceAndNothingThatSteersATerminal) {
+TEST(Trace, WritesOneEscapedLine) {
     const TempDir folder;
     const std::string file = folder.file("trace.log");
     const SettingsFile settings("[trace]\nenabled = true\nfile = \"" + file + "\"\n");
@@ -73,16 +70,12 @@ TEST(Trace, WritesOneLineWithItsPlaceAndNothingThatSteersATerminal) {
         << lines[1];
 }
 
-TEST(Trace, ShowsNoPasswordOfAnAddress) {
+TEST(Trace, HidesPasswordsOfAddresses) {
     const TempDir folder;
     const std::string file = folder.file("trace.log");
     ASSERT_EQ(support_trace_open(8, file.c_str()), 0);
     const TracePtr trace = openTrace();
-    struct Row {
-        const char* text;
-        const char* shown;
-    };
-    const Row rows[] = {
+    const std::pair<const char*, const char*> rows[] = {
         {"to \"http://name:secret@host/a\"...", "to \"http://name:***@host/a\"..."},
         {"http://a:secret@h and https://b:sec:r@et@h:8080?q", "http://a:***@h and https://b:***@h:8080?q"},
         {"http://:secret@h", "http://:***@h"},
@@ -95,18 +88,18 @@ TEST(Trace, ShowsNoPasswordOfAnAddress) {
         {"to \"http://a:sec/re@t\"x@h\"...", "to \"http://a:***@h\"..."},
         {"to \"http://[::1]:80/a\"...", "to \"http://[::1]:80/a\"..."},
     };
-    for (const Row& row : rows) {
-        support_dprint_print_(trace.get(), "%s\n", "", 1, "f", row.text);
+    for (const auto& [text, shown] : rows) {
+        support_dprint_print_(trace.get(), "%s\n", "", 1, "f", text);
     }
     support_trace_open(0, nullptr);
     const std::vector<std::string> lines = linesOf(file);
     ASSERT_EQ(lines.size(), std::size(rows));
     for (size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_THAT(lines[i], testing::EndsWith(std::string("f:1 ") + rows[i].shown));
+        EXPECT_THAT(lines[i], testing::EndsWith(std::string("f:1 ") + rows[i].second));
     }
 }
 
-TEST(Trace, GoesToStandardErrorWhereItsFileCannotBeUsed) {
+TEST(Trace, FallsBackToStandardError) {
     const TempDir folder;
     ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
     const int reader = ::open(folder.file("pipe").c_str(), O_RDONLY | O_NONBLOCK);
@@ -122,23 +115,20 @@ TEST(Trace, GoesToStandardErrorWhereItsFileCannotBeUsed) {
     }
 }
 
-TEST(Trace, KeepsTheLinesOfManyThreadsApart) {
+TEST(Trace, KeepsLinesOfThreadsApart) {
     const TempDir folder;
     const std::string file = folder.file("trace.log");
     ASSERT_EQ(support_trace_open(8, file.c_str()), 0);
     const TracePtr trace = openTrace();
     const std::string text(3000, 'x');
-    std::vector<std::thread> writers;
-    for (int i = 0; i < 4; ++i) {
-        writers.emplace_back([&] {
-            for (int round = 0; round < 100; ++round) {
-                support_dprint_print_(trace.get(), "%s\n", "", 1, "f", text.c_str());
-            }
-        });
-    }
-    for (std::thread& writer : writers) {
-        writer.join();
-    }
+    const auto write = [&] {
+        for (int round = 0; round < 200; ++round) {
+            support_dprint_print_(trace.get(), "%s\n", "", 1, "f", text.c_str());
+        }
+    };
+    std::thread other(write);
+    write();
+    other.join();
     support_trace_open(0, nullptr);
     const std::vector<std::string> lines = linesOf(file);
     ASSERT_EQ(lines.size(), 400U);
