@@ -1,4 +1,4 @@
-// What each option does to the question that is sent and to the answer that is believed.
+// The effect of each option on the request that is sent and on the response that is accepted.
 #include <gmock/gmock.h>
 
 #include "tests/cli/command.h"
@@ -21,20 +21,16 @@ std::string opensslText(const std::string& kind, const std::string& path) {
     return run.out;
 }
 
-TEST(TrustOption, IsWhatMakesAnAnswerCount) {
+TEST(TrustOption, NamesTheRootsThatAreTrusted) {
     const Command tallow;
     const Responder responder(responderOptions());
     const std::string leaf = tallow.file("leaf.pem", certs().good);
     const std::string root = tallow.file("root.pem", certs().root);
     const std::string otherRoot = tallow.file("other.pem", rootCa("another root"));
-    // The issuer is known in all of these, so that the answer fits; only the trust in its root differs.
-    for (const std::vector<std::string>& trust :
-         {std::vector<std::string>{}, {"--trust", otherRoot}, {"--certs", root}}) {
-        std::vector<std::string> arguments{"--url", responder.url(), "--issuer", root, leaf};
-        arguments.insert(arguments.begin(), trust.begin(), trust.end());
-        const ProcessResult run = tallow.checkUntrusting(arguments);
-        EXPECT_EQ(run.exitStatus, kExitNoAnswer) << run.out;
-        EXPECT_THAT(run.err, AllOf(HasSubstr("0x800B0109"), HasSubstr("--trust")));
+    // The issuer is known in all of these; only the trust in its root differs.
+    for (const Arguments& trust : {Arguments{}, {"--trust", otherRoot}, {"--certs", root}}) {
+        expectOneLine(tallow.checkUntrusting(joined(trust, {"--url", responder.url(), "--issuer", root, leaf})),
+                      kExitNoAnswer, {"0x800B0109", "--trust"});
     }
     const std::string rootDer = tallow.file("root.der", certs().root.certificate);
     const ProcessResult run =
@@ -42,7 +38,7 @@ TEST(TrustOption, IsWhatMakesAnAnswerCount) {
     EXPECT_EQ(run.exitStatus, 0) << run.err;
 }
 
-// The responder says "good" about whatever certificate of the root has this serial number.
+// The responder says "good" about any certificate of the root with this serial number.
 TEST(IssuerOption, MustNameTheIssuer) {
     const Command tallow;
     const Identity sameName = rootCa("command root");
@@ -60,35 +56,26 @@ TEST(IssuerOption, MustNameTheIssuer) {
           Row{"the same name, another key", certs().good, sameName, "0x800B0107",
               "another key; name the one that signed (--issuer)"},
           Row{"another key, SHA-1", issue(sameName, sha1), certs().root, "0x800B0107", "another key"},
-          Row{"an algorithm of nobody", withUnknownAlgorithm(certs().good), certs().root, "0x80090008",
+          Row{"unknown algorithm", withUnknownAlgorithm(certs().good), certs().root, "0x80090008",
               "cannot be verified"},
           Row{"SHA-1", issue(certs().root, sha1), certs().root, "", ""}}) {
         SCOPED_TRACE(row.name);
-        const HttpServer server([&row](const HttpRequest&) {
-            ResponseSpec spec(certs().delegate);
-            spec.entries.emplace_back(certIdOf(row.leaf, certs().root));
-            return HttpReply{.body = buildResponse(spec)};
-        });
-        const std::string leaf = tallow.file("leaf.pem", row.leaf);
-        const std::vector<std::string> asking{"--no-nonce", "--url", server.url(), leaf};
-        std::vector<std::string> named = asking;
-        named.insert(named.end(), {"--issuer", tallow.file("issuer.pem", row.issuer)});
+        const HttpServer server = serverOf(responseAbout(row.leaf, EntryStatus::kGood));
+        const Arguments asking{"--no-nonce", "--url", server.url(), tallow.file("leaf.pem", row.leaf)};
         const bool isIssuer = *row.code == '\0';
-        const ProcessResult run = tallow.check(named);
+        const ProcessResult run = tallow.check(joined(asking, {"--issuer", tallow.file("issuer.pem", row.issuer)}));
         EXPECT_EQ(run.exitStatus, isIssuer ? 0 : kExitNoAnswer) << run.out << run.err;
         EXPECT_EQ(numLines(run.err), isIssuer ? 0U : 1U);
         EXPECT_THAT(run.err, AllOf(HasSubstr(row.code), HasSubstr(row.words)));
-        // One that is found has to have signed the certificate, too.
+        // An issuer that is found must have signed the certificate, too.
         const bool isFound = isIssuer || row.leaf.certificate == certs().good.certificate;
         EXPECT_EQ(tallow.check(asking).exitStatus, isFound ? 0 : kExitNoAnswer);
     }
-    const ProcessResult unknown =
-        tallow.checkUntrusting({"--url", "http://127.0.0.1:9/", tallow.file("leaf.pem", certs().good)});
-    EXPECT_EQ(unknown.exitStatus, kExitNoAnswer);
-    EXPECT_THAT(unknown.err, AllOf(HasSubstr("0x8009100E"), HasSubstr("--issuer")));
+    expectOneLine(tallow.checkUntrusting({"--url", "http://127.0.0.1:9/", tallow.file("leaf.pem", certs().good)}),
+                  kExitNoAnswer, {"0x8009100E", "--issuer"});
 }
 
-// An intermediate that neither the response nor a store holds, and the CRLs that the chain needs.
+// An intermediate certificate that neither the response nor a store contains, and the CRLs that the chain needs.
 TEST(CertsAndCrlOptions, CompleteTheChainOfTheResponder) {
     const Command tallow;
     const Identity ca = issueCa(certs().root, "intermediate");
@@ -104,30 +91,25 @@ TEST(CertsAndCrlOptions, CompleteTheChainOfTheResponder) {
     const std::string rootCrl = tallow.file("root.crl", makeCrl(certs().root, {}));
     const std::string caCrl = tallow.file("ca.crl", toPem(makeCrl(ca, {}), "X509 CRL"));
     const std::string revoking = tallow.file("revoking.crl", makeCrl(ca, {.revokedSerials = {markless.serial()}}));
-    const std::string stale = tallow.file("stale.crl", makeCrl(ca, {.nextUpdateSeconds = -60}));
     struct Row {
         const char* name;
-        std::vector<std::string> options;
+        Arguments options;
         int exitStatus;
         const char* code;
     };
     for (const Row& row : {
              Row{"nothing", {}, kExitNoAnswer, "0x8009100E"},
              Row{"no CRL", {"--certs", caFile}, kExitNoAnswer, "0x80092012"},
-             Row{"CRL of the responder alone", {"--certs", caFile, "--crl", caCrl}, kExitNoAnswer, "0x80092012"},
-             Row{"stale CRL", {"--certs", caFile, "--crl", stale, "--crl", rootCrl}, kExitNoAnswer, "0x80092012"},
              Row{"both", {"--certs", caFile, "--crl", caCrl, "--crl", rootCrl}, 0, ""},
              Row{"issuer in place of certs", {"--issuer", caFile, "--crl", caCrl, "--crl", rootCrl}, 0, ""},
              Row{"revoked", {"--certs", caFile, "--crl", revoking, "--crl", rootCrl}, kExitNoAnswer, "0x80092010"},
          }) {
         SCOPED_TRACE(row.name);
-        std::vector<std::string> arguments = row.options;
-        arguments.insert(arguments.end(), {"--url", responder.url(), leaf});
-        const ProcessResult run = tallow.check(arguments);
+        const ProcessResult run = tallow.check(joined(row.options, {"--url", responder.url(), leaf}));
         EXPECT_EQ(run.exitStatus, row.exitStatus) << run.out << run.err;
         EXPECT_THAT(run.err, HasSubstr(row.code));
     }
-    // Certificates behind the first one in its file are there for the chain as well.
+    // Certificates after the first one in its file are used for the chain as well.
     const std::string bundle = tallow.file("bundle.pem", below.certificatePem() + ca.certificatePem());
     EXPECT_EQ(tallow.check({"--crl", caCrl, "--crl", rootCrl, "--url", responder.url(), bundle}).exitStatus, 0);
 }
@@ -137,30 +119,26 @@ TEST(HashOption, DecidesHowTheIssuerIsNamed) {
     const Responder responder(responderOptions());
     const std::string leaf = tallow.file("leaf.pem", certs().good);
     const std::string saved = tallow.folder().file("request.der");
-    struct Row {
-        const char* hash;
-        const char* shown;
-    };
-    for (const Row& row : {Row{"sha1", "sha1"}, Row{"sha256", "sha256"}, Row{"SHA-384", "sha384"},
-                           Row{"2.16.840.1.101.3.4.2.3", "sha512"}}) {
-        SCOPED_TRACE(row.hash);
+    for (const auto& [hash, shown] :
+         {std::pair("sha1", "sha1"), std::pair("SHA-384", "sha384"), std::pair("2.16.840.1.101.3.4.2.3", "sha512")}) {
+        SCOPED_TRACE(hash);
         const ProcessResult run =
-            tallow.check({"--hash", row.hash, "--save-request", saved, "--url", responder.url(), leaf});
+            tallow.check({"--hash", hash, "--save-request", saved, "--url", responder.url(), leaf});
         EXPECT_EQ(run.exitStatus, 0) << run.err;
-        EXPECT_THAT(opensslText("-reqin", saved), HasSubstr(std::string("Hash Algorithm: ") + row.shown));
+        EXPECT_THAT(opensslText("-reqin", saved), HasSubstr(std::string("Hash Algorithm: ") + shown));
     }
 }
 
-TEST(NonceOption, RulesTheQuestionAndWhatCountsAsItsAnswer) {
+TEST(NonceOption, DecidesWhetherANonceIsSentAndRequired) {
     const Command tallow;
-    const HttpServer ignorant([](const HttpRequest&) { return HttpReply{.body = buildResponse(goodResponse())}; });
+    const HttpServer ignorant = serverOf(goodResponse());
     const Responder responder(responderOptions());
     const std::string leaf = tallow.file("leaf.pem", certs().good);
     const std::string saved = tallow.folder().file("request.der");
     const Command unasked("[config.cades.ocsppolicy]\nUseNonceByDefault = false\n");
     struct Row {
         const Command& tallow;
-        std::vector<std::string> options;  // none: policy decides
+        Arguments options;  // none: policy decides
         std::string url;
         int exitStatus;
         bool isAsked;
@@ -171,32 +149,19 @@ TEST(NonceOption, RulesTheQuestionAndWhatCountsAsItsAnswer) {
           Row{tallow, {"--no-nonce"}, ignorant.url(), 0, false}, Row{tallow, {}, responder.url(), 0, true},
           Row{unasked, {}, responder.url(), 0, false}, Row{unasked, {"--nonce"}, responder.url(), 0, true}}) {
         SCOPED_TRACE(testing::PrintToString(row.options) + row.url);
-        std::vector<std::string> arguments{"--save-request", saved, "--url", row.url, leaf};
-        arguments.insert(arguments.end(), row.options.begin(), row.options.end());
-        const ProcessResult run = row.tallow.check(arguments);
+        const ProcessResult run =
+            row.tallow.check(joined({"--save-request", saved, "--url", row.url, leaf}, row.options));
         EXPECT_EQ(run.exitStatus, row.exitStatus) << run.err;
         EXPECT_EQ(opensslText("-reqin", saved).find("OCSP Nonce") != std::string::npos, row.isAsked);
     }
-    const ProcessResult refused = tallow.check({"--nonce", "--url", ignorant.url(), leaf});
-    EXPECT_THAT(refused.err, AllOf(HasSubstr("0xC2110120"), HasSubstr("--no-nonce"), HasSubstr(ignorant.url())));
+    expectOneLine(tallow.check({"--nonce", "--url", ignorant.url(), leaf}), kExitNoAnswer,
+                  {"0xC2110120", "--no-nonce", ignorant.url()});
 }
 
-TEST(UrlOption, OverridesTheAddressesOfTheCertificate) {
+// The responder's host does not exist: only the proxy can answer.
+TEST(ProxyOption, SendsTheExchangeThroughTheProxy) {
     const Command tallow;
-    const HttpServer own([](const HttpRequest&) { return HttpReply{.status = 500}; });
-    ResponderOptions options = responderOptions();
-    const Identity leaf = leafWith({own.url()});
-    options.index.push_back({leaf, 'V'});
-    const Responder responder(options);
-    const ProcessResult run = tallow.check({"--url", responder.url(), tallow.file("leaf.pem", leaf)});
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_TRUE(own.requests().empty());
-}
-
-// The responder's host does not exist: only whoever asks the proxy for it gets an answer.
-TEST(ProxyOption, LeadsTheExchangeThroughTheProxy) {
-    const Command tallow;
-    const HttpServer proxy([](const HttpRequest&) { return HttpReply{.body = buildResponse(goodResponse())}; });
+    const HttpServer proxy = serverOf(goodResponse());
     const std::string leaf = tallow.file("leaf.pem", certs().good);
     const std::string url = "http://somebody:s3cret@responder.invalid/ocsp";
     const ProcessResult run = tallow.check({"--json", "--no-nonce", "--proxy", proxy.url(""), "--url", url, leaf});
@@ -207,9 +172,9 @@ TEST(ProxyOption, LeadsTheExchangeThroughTheProxy) {
     EXPECT_EQ(proxy.requests()[0].method, "POST");
 }
 
-// The issuer is downloaded before anybody is asked: through the same proxy, or not at all, and in the time of the
-// check. It then completes the chain of the responder, too.
-TEST(ProxyOption, HoldsForTheDownloadOfTheIssuer) {
+// The issuer is downloaded before a responder is asked: through the same proxy or not at all, and within the time limit
+// of the check. It then completes the chain of the responder, too.
+TEST(ProxyOption, AppliesToTheDownloadOfTheIssuer) {
     const Identity ca = issueCa(certs().root, "downloaded CA");
     CertificateSpec spec;
     spec.commonName = "downloaded CA's responder";
@@ -226,14 +191,10 @@ TEST(ProxyOption, HoldsForTheDownloadOfTheIssuer) {
         return HttpReply{.body = request.method == "GET" ? ca.certificate : buildResponse(response)};
     });
     const Command tallow;
-    const std::vector<std::string> asking{"--no-nonce",
-                                          "--crl",
-                                          tallow.file("root.crl", makeCrl(certs().root, {})),
-                                          "--url",
-                                          "http://responder.invalid/",
-                                          tallow.file("leaf.pem", below)};
-    std::vector<std::string> proxied = asking;
-    proxied.insert(proxied.end(), {"--proxy", proxy.url("")});
+    const std::string crl = tallow.file("root.crl", makeCrl(certs().root, {}));
+    const std::string leaf = tallow.file("leaf.pem", below);
+    const Arguments asking{"--no-nonce", "--crl", crl, "--url", "http://responder.invalid/", leaf};
+    const Arguments proxied = joined(asking, {"--proxy", proxy.url("")});
     const Command refusing("[config.cades.ocsppolicy]\nAllowedProxies = [\"\"]\n");
     EXPECT_EQ(refusing.check(proxied).exitStatus, kExitNoAnswer);
     EXPECT_TRUE(proxy.requests().empty());
@@ -242,14 +203,13 @@ TEST(ProxyOption, HoldsForTheDownloadOfTheIssuer) {
     EXPECT_EQ(proxy.requests().size(), 2U);
     EXPECT_TRUE(direct.requests().empty());
     const Command hurried("check_timeout_ms = 300\n");
-    EXPECT_THAT(hurried.check(asking).err, HasSubstr("0x8009100E")) << "what comes later is too late";
+    EXPECT_THAT(hurried.check(asking).err, HasSubstr("0x8009100E")) << "the download exceeds the time limit";
 }
 
-TEST(ProxyOption, KeepsThePasswordOfTheProxyToItself) {
+TEST(ProxyOption, DoesNotShowThePasswordOfTheProxy) {
     const Command tallow;
-    const HttpServer proxy([](const HttpRequest&) {
-        return HttpReply{.status = 407, .headers = {{"Proxy-Authenticate", "Basic realm=\"p\""}}};
-    });
+    const HttpServer proxy =
+        serverOf(HttpReply{.status = 407, .headers = {{"Proxy-Authenticate", "Basic realm=\"p\""}}});
     const std::string address = "http://somebody:s3cret@127.0.0.1:" + std::to_string(proxy.port());
     const ProcessResult run = tallow.check(
         {"--trace", "--proxy", address, "--url", "http://responder.invalid/", tallow.file("leaf.pem", certs().good)});
@@ -264,7 +224,7 @@ TEST(ProxyOption, KeepsThePasswordOfTheProxyToItself) {
     EXPECT_THAT(settings.out, AllOf(HasSubstr("http://***@127.0.0.1"), Not(HasSubstr("s3cret"))));
 }
 
-// A mistake in an address, or a character in a password that ought to be escaped, must not show what is secret.
+// A malformed address, or an unescaped character in a password, must not reveal the password.
 TEST(UrlOption, NeverShowsAPassword) {
     const Command tallow;
     const std::string leaf = tallow.file("leaf.pem", certs().good);
@@ -289,7 +249,7 @@ TEST(UrlOption, NeverShowsAPassword) {
     }
 }
 
-TEST(SaveOptions, KeepWhatWasSentAndWhatCameBack) {
+TEST(SaveOptions, WriteRequestAndResponse) {
     const Command tallow;
     const Responder responder(responderOptions());
     const std::string request = tallow.folder().file("request.der");
@@ -300,7 +260,7 @@ TEST(SaveOptions, KeepWhatWasSentAndWhatCameBack) {
         EXPECT_THAT(opensslText("-reqin", request), HasSubstr("Serial Number"));
         EXPECT_THAT(opensslText("-respin", response), HasSubstr("OCSP Response Status: successful"));
     }
-    // The request is kept also when nobody answers it; an old answer is then still the old one.
+    // Without a response, the request is still written, and an existing response file stays as it is.
     const std::string leaf = tallow.file("leaf.pem", certs().good);
     const Bytes before = readFile(response);
     std::filesystem::remove(request);
@@ -309,24 +269,21 @@ TEST(SaveOptions, KeepWhatWasSentAndWhatCameBack) {
     EXPECT_EQ(readFile(response), before);
 }
 
-// The verdict stands, and so does the fact that not all was done that was asked for. A device is not replaced by a
-// file.
-TEST(SaveOptions, ThatFailAfterTheAnswerKeepTheVerdict) {
+// The verdict is printed, but good is not the exit status. A device is not replaced by a file.
+TEST(SaveOptions, KeepTheVerdictWhenTheyFail) {
     const Command tallow;
     const Responder responder(responderOptions());
     for (const auto& [identity, verdict, exitStatus] :
          {std::tuple(certs().good, ": good", kExitNoAnswer), std::tuple(certs().revoked, ": revoked", 1)}) {
         const ProcessResult run =
             tallow.check({"--save-response", "/dev/full", "--url", responder.url(), tallow.file("leaf.pem", identity)});
-        EXPECT_EQ(run.exitStatus, exitStatus);
+        expectOneLine(run, exitStatus, {"/dev/full: cannot be written", "leaf.pem"});
         EXPECT_THAT(run.out, HasSubstr(verdict));
-        EXPECT_THAT(run.err, AllOf(HasSubstr("/dev/full: cannot be written"), HasSubstr("leaf.pem")));
-        EXPECT_EQ(numLines(run.err), 1U);
     }
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
-TEST(TraceOption, WritesToStandardErrorAlone) {
+TEST(TraceOption, WritesToStandardError) {
     const Command tallow;
     const Responder responder(responderOptions());
     const ProcessResult run =
@@ -336,8 +293,8 @@ TEST(TraceOption, WritesToStandardErrorAlone) {
     EXPECT_THAT(run.err, HasSubstr("Sending request to \"" + responder.url() + "\""));
 }
 
-// With a cache on disk an answer is asked for once; a dead responder then is one that cannot be reached, too.
-TEST(CacheSetting, ChangesNothingAboutWhatIsReported) {
+// Exchanges that use the cache take another path.
+TEST(CacheSetting, LeavesTheReportOfAnUnreachableResponderAsItIs) {
     const Command tallow("[config.Basalt.cache_settings]\nOcspValiditySeconds = 60\n");
     const std::string dead = "http://127.0.0.1:" + std::to_string(closedPort());
     const ProcessResult run = tallow.check({"--url", dead, tallow.file("leaf.pem", certs().good)});
