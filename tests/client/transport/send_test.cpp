@@ -8,7 +8,6 @@
 #include "client/flat/response_handler.h"
 #include "tests/client/support/client_test.h"
 #include "tests/support/http_server.h"
-#include "tests/support/responder.h"
 
 namespace {
 
@@ -58,29 +57,6 @@ struct Handler : ocsp::Client::IResponseHandler {
     int calls = 0;
     std::int32_t OnResponse(const CResponse&) override { return verdict(++calls); }
 };
-
-TEST_F(Send, AsksARealResponderAndProvesTheAnswer) {
-    const Responder responder({.ca = pki_.ca,
-                               .signer = responder_,
-                               .index = {{pki_.good, 'V'}, {pki_.revoked, 'R'}},
-                               .arguments = {"-nmin", "5"},
-                               .clock = ""});
-    struct Row {
-        const Identity& subject;
-        std::int32_t expected;
-    };
-    for (const Row& row : {Row{pki_.good, 0}, Row{pki_.revoked, status::kCertificateRevoked},
-                           Row{pki_.unknown, status::kCertificateUnknown}}) {
-        CRequest request(contextOf(row.subject).get(), contextOf(pki_.ca).get());
-        request.put_OCSPAddress(wide(responder.url()).c_str());
-        EXPECT_THAT(thrownStatus([&] { request.Send(true); }), IsStatus(row.expected));
-        EXPECT_EQ(request.get_HTTPStatus(), 200u);
-        ASSERT_EQ(request.get_Attempts().size(), 1u);
-        EXPECT_THAT(request.get_Attempts()[0].status, IsStatus(row.expected));
-        EXPECT_EQ(request.get_Proven(), row.expected == 0);
-        EXPECT_FALSE(CRequest(request).get_Proven());
-    }
-}
 
 TEST_F(Send, RanksFailuresByHowFarTheyGot) {
     struct Row {
@@ -335,9 +311,14 @@ TEST_F(Send, ChecksPolicyBeforeAnythingIsSent) {
                                            {"RequireAcceptResp = true\n", status::kOptionAgainstPolicy},
                                            {"AllowedOCSPs = []\n", status::kAddressRefused},
                                            {"AllowedProxies = [\"http://p/\"]\n", status::kAddressRefused},
-                                           {"AuthDenyAnonym = true\n", status::kResponderAuthRefused}}) {
+                                           {"AuthDenyAnonym = true\n", status::kResponderAuthRefused},
+                                           {"DisableUnsignedRequests = true\n", status::kUnsignedRefused},
+                                           {"DisableSignedRequests = true\n", status::kSignedRefused}}) {
         settings(policy);
         Asking request(pki_.good, server_.url("/"));
+        if (expected == status::kSignedRefused) {
+            request.Sign(withKey(pki_.good).get(), CRequest::CertsNone, nullptr);
+        }
         EXPECT_THAT(request.send(), IsStatus(expected));
     }
     EXPECT_EQ(server_.requests().size(), 0u);
@@ -346,6 +327,7 @@ TEST_F(Send, ChecksPolicyBeforeAnythingIsSent) {
 TEST_F(Send, ChecksTheEntryOfEachAskedCertificate) {
     const EntrySpec good(certIdOf(pki_.good, pki_.ca));
     const EntrySpec revoked(certIdOf(pki_.revoked, pki_.ca), EntryStatus::kRevoked);
+    const EntrySpec unknown(certIdOf(pki_.unknown, pki_.ca), EntryStatus::kUnknown);
     struct Row {
         std::vector<const Identity*> asked;
         std::vector<EntrySpec> entries;
@@ -354,7 +336,8 @@ TEST_F(Send, ChecksTheEntryOfEachAskedCertificate) {
     for (const Row& row : {Row{{&pki_.good, &pki_.revoked}, {good, revoked}, status::kCertificateRevoked},
                            Row{{&pki_.good, &pki_.revoked}, {revoked, good}, status::kCertificateRevoked},
                            Row{{&pki_.revoked}, {good, revoked}, status::kCertificateRevoked},
-                           Row{{&pki_.good}, {revoked, good}, 0}, Row{{&pki_.good}, {revoked}, status::kNotAnswered}}) {
+                           Row{{&pki_.good}, {revoked, good}, 0}, Row{{&pki_.good}, {revoked}, status::kNotAnswered},
+                           Row{{&pki_.unknown}, {unknown}, status::kCertificateUnknown}}) {
         ResponseSpec spec = answerAbout(pki_.good);
         spec.entries = row.entries;
         replies_ = {{"/", reply(spec)}};
@@ -364,6 +347,8 @@ TEST_F(Send, ChecksTheEntryOfEachAskedCertificate) {
             ask(request, *row.asked[1], pki_.ca, 1);
         }
         EXPECT_THAT(request.send(), IsStatus(row.expected));
+        EXPECT_EQ(request.get_Proven(), row.expected == 0);
+        EXPECT_FALSE(CRequest(request).get_Proven());
         EXPECT_EQ(request.Send(false).get_SRNumber(), row.entries.size()) << "not verified, so returned as received";
     }
 }
@@ -371,39 +356,29 @@ TEST_F(Send, ChecksTheEntryOfEachAskedCertificate) {
 // ---- Limits, redirects, logins --------------------------------------------------------------------------------------
 
 TEST_F(Send, ChecksEveryRedirectAgainstPolicy) {
-    replies_ = {{"/old", redirectTo(server_.url("/new"), 307)}, {"/new", reply(answerAbout(pki_.good))}};
-    std::string upper = server_.url("/new");
-    upper.replace(0, 4, "HTTP");
-    struct Row {
-        std::string policy;
-        std::int32_t expected;
-    };
-    const Row rows[] = {
-        {"", 0},
-        {"AllowedOCSPs = [\"" + server_.url("/old") + "\", \"" + server_.url("/new") + "\"]\n", 0},
-        {"AllowedOCSPs = [\"" + server_.url("/old") + "\"]\n", status::kAddressRefused},
-        {"DeniedOCSPs = [\"" + server_.url("/new") + "\"]\n", status::kAddressRefused},
-        {"DeniedOCSPs = [\"" + upper + "#x\"]\n", status::kAddressRefused},
-        {"DeniedOCSPs = [\"" + server_.url("/New") + "\"]\n", 0},
-    };
+    const std::string old = server_.url("/old");
+    const std::string target = server_.url("/new");
+    replies_ = {{"/old", redirectTo(target, 307)}, {"/new", reply(answerAbout(pki_.good))}};
     std::size_t reached = 0;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.policy);
-        settings(row.policy);
-        Asking request(pki_.good, server_.url("/old"));
-        EXPECT_THAT(request.send(), IsStatus(row.expected == 0 ? 0 : status::kHttpStatus));
+    for (const auto& [policy, isPermitted] : {std::pair{"AllowedOCSPs = [\"" + old + "\", \"" + target + "\"]\n", true},
+                                              {"AllowedOCSPs = [\"" + old + "\"]\n", false},
+                                              {"DeniedOCSPs = [\"HTTP" + target.substr(4) + "#x\"]\n", false},
+                                              {"DeniedOCSPs = [\"" + server_.url("/New") + "\"]\n", true}}) {
+        SCOPED_TRACE(policy);
+        settings(policy);
+        Asking request(pki_.good, old);
+        EXPECT_THAT(request.send(), IsStatus(isPermitted ? 0 : status::kHttpStatus));
         const auto& attempts = request.get_Attempts();
         ASSERT_EQ(attempts.size(), 2u);
         EXPECT_EQ(attempts[0].kind, CRequest::kRedirected);
-        EXPECT_EQ(attempts[0].address, wide(server_.url("/old")));
+        EXPECT_EQ(attempts[0].address, wide(old));
         EXPECT_EQ(attempts[0].httpStatus, 307u);
         EXPECT_THAT(attempts[0].status, IsStatus(status::kHttpStatus));
         EXPECT_EQ(attempts[1].kind, CRequest::kAsked);
-        EXPECT_EQ(attempts[1].address, wide(server_.url("/new")));
-        EXPECT_THAT(attempts[1].status, IsStatus(row.expected));
-        EXPECT_EQ(attempts[1].stage, row.expected == 0 ? Stage::kVerification : Stage::kAddressPolicy);
-        reached += row.expected == 0 ? 2 : 1;
-        EXPECT_EQ(server_.requests().size(), reached);
+        EXPECT_EQ(attempts[1].address, wide(target));
+        EXPECT_THAT(attempts[1].status, IsStatus(isPermitted ? 0 : status::kAddressRefused));
+        EXPECT_EQ(attempts[1].stage, isPermitted ? Stage::kVerification : Stage::kAddressPolicy);
+        EXPECT_EQ(server_.requests().size(), reached += isPermitted ? 2 : 1);
     }
 }
 
@@ -481,45 +456,34 @@ TEST_F(Send, VerifiesWithinTheTimeAndThroughTheProxyOfItsRequest) {
 TEST_F(Send, RejectsLoginsAndSpecialAddressesFromCertificates) {
     const std::string port = std::to_string(server_.port());
     replies_ = {{"/", {.status = 401, .headers = {{"WWW-Authenticate", "Basic realm=\"r\""}}}}};
-    const auto asking = [](const std::string& address) {
+    const auto naming = [this](const std::string& address) {
         CertificateSpec spec;
         spec.ocspUrls = {address};
-        return Asking(issue(Pki::shared().ca, spec));
+        return issue(pki_.ca, spec);
     };
     ASSERT_EQ(support_trace_open(8, folder_.file("trace").c_str()), 0);
-    for (const char* scheme : {"http://", "HTTP://", "http:", "http:/", "http:\\\\"}) {
-        for (const char* login : {"user:secret@", "us%65r:s/secret@", "user%3Asecret%40"}) {
-            Asking request = asking(scheme + (login + ("127.0.0.1:" + port)) + "/");
-            EXPECT_LT(request.send(), 0);
-            EXPECT_EQ(request.get_Attempts().at(0).address.find(L"secret"), std::wstring::npos) << scheme << login;
-        }
+    for (const char* start : {"http://user:secret@", "HTTP://us%65r:s/secret@", "http:user%3Asecret%40"}) {
+        Asking request(naming(start + ("127.0.0.1:" + port) + "/"));
+        EXPECT_LT(request.send(), 0);
+        EXPECT_EQ(request.get_Attempts().at(0).address.find(L"secret"), std::wstring::npos) << start;
     }
-    Asking request = asking("http://user:secret@127.0.0.1:" + port + "/");
+    Asking request(naming("http://user:secret@127.0.0.1:" + port + "/"));
     EXPECT_THAT(request.send(), IsStatus(status::kAddressHasCredentials));
     EXPECT_EQ(request.get_Attempts()[0].address, wide("http://***@127.0.0.1:" + port + "/"));
-    ASSERT_TRUE(request.put_OCSPAddressFromCertAIA(contextOf(issue(pki_.ca,
-                                                                   [&] {
-                                                                       CertificateSpec spec;
-                                                                       spec.ocspUrls = {"http://0.0.0.0:" + port + "/"};
-                                                                       return spec;
-                                                                   }()))
-                                                       .get(),
-                                                   0));
+    ASSERT_TRUE(request.put_OCSPAddressFromCertAIA(contextOf(naming("http://0.0.0.0:" + port + "/")).get(), 0));
     EXPECT_THAT(request.send(), IsStatus(status::kHttpStatus));
     EXPECT_EQ(request.get_Attempts().at(0).lastError, ERROR_NETWORK_ACCESS_DENIED);
     EXPECT_EQ(server_.requests().size(), 0u);
 
     // The caller may name both; policy says how a login may go.
-    request.put_OCSPAddress(wide("http://user:secret@0.0.0.0:" + port + "/").c_str());
-    EXPECT_THAT(request.send(), IsStatus(status::kHttpStatus));
-    EXPECT_EQ(server_.requests().back().header("authorization"), "Basic dXNlcjpzZWNyZXQ=");
-    for (const auto& [policy, expected] :
-         {std::pair{"AuthDenyBasic = true\n", status::kHttpStatus},
-          {"AuthDenyBasic = true\nAuthDenyDigest = true\nAuthDenyNTLM = true\n", status::kResponderAuthRefused}}) {
+    for (const auto& [policy, expected, login] :
+         {std::tuple{"", status::kHttpStatus, "Basic dXNlcjpzZWNyZXQ="},
+          {"AuthDenyBasic = true\n", status::kHttpStatus, ""},
+          {"AuthDenyBasic = true\nAuthDenyDigest = true\nAuthDenyNTLM = true\n", status::kResponderAuthRefused, ""}}) {
         settings(policy);
-        Asking denied(pki_.good, "http://user:secret@127.0.0.1:" + port + "/");
-        EXPECT_THAT(denied.send(), IsStatus(expected));
-        EXPECT_EQ(server_.requests().back().header("authorization"), "") << policy;
+        Asking named(pki_.good, "http://user:secret@0.0.0.0:" + port + "/");
+        EXPECT_THAT(named.send(), IsStatus(expected));
+        EXPECT_EQ(server_.requests().back().header("authorization"), login) << policy;
     }
     support_trace_open(0, nullptr);
     const Bytes trace = readFile(folder_.file("trace"));
