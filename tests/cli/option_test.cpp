@@ -1,9 +1,5 @@
 // The effect of each option on the request that is sent and on the response that is accepted.
-#include <gmock/gmock.h>
-
 #include "tests/cli/command.h"
-#include "tests/cli/json_result.h"
-#include "tests/support/http_server.h"
 
 namespace {
 
@@ -11,6 +7,7 @@ using namespace testkit;
 using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
+using CheckOptions = CommandTest;
 
 constexpr int kExitNoAnswer = 3;
 
@@ -21,26 +18,21 @@ std::string opensslText(const std::string& kind, const std::string& path) {
     return run.out;
 }
 
-TEST(TrustOption, NamesTheRootsThatAreTrusted) {
-    const Command tallow;
-    const Responder responder(responderOptions());
-    const std::string leaf = tallow.file("leaf.pem", certs().good);
-    const std::string root = tallow.file("root.pem", certs().root);
+TEST_F(CheckOptions, TrustNamesTheRootsThatAreTrusted) {
     const std::string otherRoot = tallow.file("other.pem", rootCa("another root"));
     // The issuer is known in all of these; only the trust in its root differs.
     for (const Arguments& trust : {Arguments{}, {"--trust", otherRoot}, {"--certs", root}}) {
-        expectOneLine(tallow.checkUntrusting(joined(trust, {"--url", responder.url(), "--issuer", root, leaf})),
+        expectOneLine(tallow.checkUntrusting(joined(trust, {"--url", responderUrl(), "--issuer", root, leaf})),
                       kExitNoAnswer, {"0x800B0109", "--trust"});
     }
     const std::string rootDer = tallow.file("root.der", certs().root.certificate);
     const ProcessResult run =
-        tallow.checkUntrusting({"--trust", otherRoot, "--trust", rootDer, "--url", responder.url(), leaf});
+        tallow.checkUntrusting({"--trust", otherRoot, "--trust", rootDer, "--url", responderUrl(), leaf});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
 }
 
 // The responder says "good" about any certificate of the root with this serial number.
-TEST(IssuerOption, MustNameTheIssuer) {
-    const Command tallow;
+TEST_F(CheckOptions, IssuerMustHaveSignedTheCertificate) {
     const Identity sameName = rootCa("command root");
     CertificateSpec sha1;
     sha1.hash = "SHA1";
@@ -71,13 +63,12 @@ TEST(IssuerOption, MustNameTheIssuer) {
         const bool isFound = isIssuer || row.leaf.certificate == certs().good.certificate;
         EXPECT_EQ(tallow.check(asking).exitStatus, isFound ? 0 : kExitNoAnswer);
     }
-    expectOneLine(tallow.checkUntrusting({"--url", "http://127.0.0.1:9/", tallow.file("leaf.pem", certs().good)}),
-                  kExitNoAnswer, {"0x8009100E", "--issuer"});
+    expectOneLine(tallow.checkUntrusting({"--url", "http://127.0.0.1:9/", leaf}), kExitNoAnswer,
+                  {"0x8009100E", "--issuer"});
 }
 
 // An intermediate certificate that neither the response nor a store contains, and the CRLs that the chain needs.
-TEST(CertsAndCrlOptions, CompleteTheChainOfTheResponder) {
-    const Command tallow;
+TEST_F(CheckOptions, CertsAndCrlCompleteTheChainOfTheResponder) {
     const Identity ca = issueCa(certs().root, "intermediate");
     CertificateSpec spec;
     spec.commonName = "leaf below";
@@ -86,7 +77,7 @@ TEST(CertsAndCrlOptions, CompleteTheChainOfTheResponder) {
     spec.extendedKeyUsage = "OCSPSigning";
     const Identity markless = issue(ca, spec);
     const Responder responder({.ca = ca, .signer = markless, .index = {{below, 'V'}}, .arguments = {}, .clock = ""});
-    const std::string leaf = tallow.file("leaf.pem", below);
+    tallow.file("leaf.pem", below);
     const std::string caFile = tallow.file("ca.pem", ca);
     const std::string rootCrl = tallow.file("root.crl", makeCrl(certs().root, {}));
     const std::string caCrl = tallow.file("ca.crl", toPem(makeCrl(ca, {}), "X509 CRL"));
@@ -114,27 +105,19 @@ TEST(CertsAndCrlOptions, CompleteTheChainOfTheResponder) {
     EXPECT_EQ(tallow.check({"--crl", caCrl, "--crl", rootCrl, "--url", responder.url(), bundle}).exitStatus, 0);
 }
 
-TEST(HashOption, DecidesHowTheIssuerIsNamed) {
-    const Command tallow;
-    const Responder responder(responderOptions());
-    const std::string leaf = tallow.file("leaf.pem", certs().good);
-    const std::string saved = tallow.folder().file("request.der");
+TEST_F(CheckOptions, HashDecidesHowTheIssuerIsNamed) {
     for (const auto& [hash, shown] :
          {std::pair("sha1", "sha1"), std::pair("SHA-384", "sha384"), std::pair("2.16.840.1.101.3.4.2.3", "sha512")}) {
         SCOPED_TRACE(hash);
         const ProcessResult run =
-            tallow.check({"--hash", hash, "--save-request", saved, "--url", responder.url(), leaf});
+            tallow.check({"--hash", hash, "--save-request", request, "--url", responderUrl(), leaf});
         EXPECT_EQ(run.exitStatus, 0) << run.err;
-        EXPECT_THAT(opensslText("-reqin", saved), HasSubstr(std::string("Hash Algorithm: ") + shown));
+        EXPECT_THAT(opensslText("-reqin", request), HasSubstr(std::string("Hash Algorithm: ") + shown));
     }
 }
 
-TEST(NonceOption, DecidesWhetherANonceIsSentAndRequired) {
-    const Command tallow;
+TEST_F(CheckOptions, NonceDecidesWhetherANonceIsSentAndRequired) {
     const HttpServer ignorant = serverOf(goodResponse());
-    const Responder responder(responderOptions());
-    const std::string leaf = tallow.file("leaf.pem", certs().good);
-    const std::string saved = tallow.folder().file("request.der");
     const Command unasked("[config.cades.ocsppolicy]\nUseNonceByDefault = false\n");
     struct Row {
         const Command& tallow;
@@ -144,25 +127,23 @@ TEST(NonceOption, DecidesWhetherANonceIsSentAndRequired) {
         bool isAsked;
     };
     for (const Row& row :
-         {Row{tallow, {"--nonce"}, responder.url(), 0, true}, Row{tallow, {"--no-nonce"}, responder.url(), 0, false},
+         {Row{tallow, {"--nonce"}, responderUrl(), 0, true}, Row{tallow, {"--no-nonce"}, responderUrl(), 0, false},
           Row{tallow, {"--nonce"}, ignorant.url(), kExitNoAnswer, true},
-          Row{tallow, {"--no-nonce"}, ignorant.url(), 0, false}, Row{tallow, {}, responder.url(), 0, true},
-          Row{unasked, {}, responder.url(), 0, false}, Row{unasked, {"--nonce"}, responder.url(), 0, true}}) {
+          Row{tallow, {"--no-nonce"}, ignorant.url(), 0, false}, Row{tallow, {}, responderUrl(), 0, true},
+          Row{unasked, {}, responderUrl(), 0, false}, Row{unasked, {"--nonce"}, responderUrl(), 0, true}}) {
         SCOPED_TRACE(testing::PrintToString(row.options) + row.url);
         const ProcessResult run =
-            row.tallow.check(joined({"--save-request", saved, "--url", row.url, leaf}, row.options));
+            row.tallow.check(joined({"--save-request", request, "--url", row.url, leaf}, row.options));
         EXPECT_EQ(run.exitStatus, row.exitStatus) << run.err;
-        EXPECT_EQ(opensslText("-reqin", saved).find("OCSP Nonce") != std::string::npos, row.isAsked);
+        EXPECT_EQ(opensslText("-reqin", request).find("OCSP Nonce") != std::string::npos, row.isAsked);
     }
     expectOneLine(tallow.check({"--nonce", "--url", ignorant.url(), leaf}), kExitNoAnswer,
                   {"0xC2110120", "--no-nonce", ignorant.url()});
 }
 
 // The responder's host does not exist: only the proxy can answer.
-TEST(ProxyOption, SendsTheExchangeThroughTheProxy) {
-    const Command tallow;
+TEST_F(CheckOptions, ProxySendsTheExchangeThroughTheProxy) {
     const HttpServer proxy = serverOf(goodResponse());
-    const std::string leaf = tallow.file("leaf.pem", certs().good);
     const std::string url = "http://somebody:s3cret@responder.invalid/ocsp";
     const ProcessResult run = tallow.check({"--json", "--no-nonce", "--proxy", proxy.url(""), "--url", url, leaf});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
@@ -174,7 +155,7 @@ TEST(ProxyOption, SendsTheExchangeThroughTheProxy) {
 
 // The issuer is downloaded before a responder is asked: through the same proxy or not at all, and within the time limit
 // of the check. It then completes the chain of the responder, too.
-TEST(ProxyOption, AppliesToTheDownloadOfTheIssuer) {
+TEST_F(CheckOptions, ProxyAppliesToTheDownloadOfTheIssuer) {
     const Identity ca = issueCa(certs().root, "downloaded CA");
     CertificateSpec spec;
     spec.commonName = "downloaded CA's responder";
@@ -190,9 +171,8 @@ TEST(ProxyOption, AppliesToTheDownloadOfTheIssuer) {
         response.entries.emplace_back(certIdOf(below, ca));
         return HttpReply{.body = request.method == "GET" ? ca.certificate : buildResponse(response)};
     });
-    const Command tallow;
     const std::string crl = tallow.file("root.crl", makeCrl(certs().root, {}));
-    const std::string leaf = tallow.file("leaf.pem", below);
+    tallow.file("leaf.pem", below);
     const Arguments asking{"--no-nonce", "--crl", crl, "--url", "http://responder.invalid/", leaf};
     const Arguments proxied = joined(asking, {"--proxy", proxy.url("")});
     const Command refusing("[config.cades.ocsppolicy]\nAllowedProxies = [\"\"]\n");
@@ -206,13 +186,11 @@ TEST(ProxyOption, AppliesToTheDownloadOfTheIssuer) {
     EXPECT_THAT(hurried.check(asking).err, HasSubstr("0x8009100E")) << "the download exceeds the time limit";
 }
 
-TEST(ProxyOption, DoesNotShowThePasswordOfTheProxy) {
-    const Command tallow;
+TEST_F(CheckOptions, ProxyDoesNotShowThePasswordOfTheProxy) {
     const HttpServer proxy =
         serverOf(HttpReply{.status = 407, .headers = {{"Proxy-Authenticate", "Basic realm=\"p\""}}});
     const std::string address = "http://somebody:s3cret@127.0.0.1:" + std::to_string(proxy.port());
-    const ProcessResult run = tallow.check(
-        {"--trace", "--proxy", address, "--url", "http://responder.invalid/", tallow.file("leaf.pem", certs().good)});
+    const ProcessResult run = tallow.check({"--trace", "--proxy", address, "--url", "http://responder.invalid/", leaf});
     EXPECT_EQ(run.exitStatus, kExitNoAnswer);
     EXPECT_THAT(run.err, AllOf(HasSubstr("407"), HasSubstr("--proxy"), Not(HasSubstr("s3cret"))));
     ASSERT_FALSE(proxy.requests().empty());
@@ -225,11 +203,7 @@ TEST(ProxyOption, DoesNotShowThePasswordOfTheProxy) {
 }
 
 // A malformed address, or an unescaped character in a password, must not reveal the password.
-TEST(UrlOption, NeverShowsAPassword) {
-    const Command tallow;
-    const std::string leaf = tallow.file("leaf.pem", certs().good);
-    const std::string request = tallow.folder().file("request.der");
-    const std::string root = tallow.file("root.pem", certs().root);
+TEST_F(CheckOptions, UrlNeverShowsAPassword) {
     ASSERT_EQ(tallow.with({"request", "--issuer", root, "-o", request, leaf}).exitStatus, 0);
     for (const std::string form :
          {"http://user:s3cret@127.0.0.1:9/", "HTTP://user:s3cret@127.0.0.1:9/", "http://user:s3cret/@127.0.0.1:9/",
@@ -249,19 +223,14 @@ TEST(UrlOption, NeverShowsAPassword) {
     }
 }
 
-TEST(SaveOptions, WriteRequestAndResponse) {
-    const Command tallow;
-    const Responder responder(responderOptions());
-    const std::string request = tallow.folder().file("request.der");
-    const std::string response = tallow.folder().file("response.der");
+TEST_F(CheckOptions, SaveWritesRequestAndResponse) {
     for (const Identity& identity : {certs().good, certs().revoked}) {
-        const std::string leaf = tallow.file("leaf.pem", identity);
-        tallow.check({"--save-request", request, "--save-response", response, "--url", responder.url(), leaf});
+        tallow.file("leaf.pem", identity);
+        tallow.check({"--save-request", request, "--save-response", response, "--url", responderUrl(), leaf});
         EXPECT_THAT(opensslText("-reqin", request), HasSubstr("Serial Number"));
         EXPECT_THAT(opensslText("-respin", response), HasSubstr("OCSP Response Status: successful"));
     }
     // Without a response, the request is still written, and an existing response file stays as it is.
-    const std::string leaf = tallow.file("leaf.pem", certs().good);
     const Bytes before = readFile(response);
     std::filesystem::remove(request);
     tallow.check({"--save-request", request, "--save-response", response, "--url", "http://127.0.0.1:9/", leaf});
@@ -270,33 +239,28 @@ TEST(SaveOptions, WriteRequestAndResponse) {
 }
 
 // The verdict is printed, but good is not the exit status. A device is not replaced by a file.
-TEST(SaveOptions, KeepTheVerdictWhenTheyFail) {
-    const Command tallow;
-    const Responder responder(responderOptions());
+TEST_F(CheckOptions, SaveKeepsTheVerdictWhenItFails) {
     for (const auto& [identity, verdict, exitStatus] :
          {std::tuple(certs().good, ": good", kExitNoAnswer), std::tuple(certs().revoked, ": revoked", 1)}) {
         const ProcessResult run =
-            tallow.check({"--save-response", "/dev/full", "--url", responder.url(), tallow.file("leaf.pem", identity)});
+            tallow.check({"--save-response", "/dev/full", "--url", responderUrl(), tallow.file("leaf.pem", identity)});
         expectOneLine(run, exitStatus, {"/dev/full: cannot be written", "leaf.pem"});
         EXPECT_THAT(run.out, HasSubstr(verdict));
     }
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
-TEST(TraceOption, WritesToStandardError) {
-    const Command tallow;
-    const Responder responder(responderOptions());
-    const ProcessResult run =
-        tallow.check({"--trace", "--json", "--url", responder.url(), tallow.file("leaf.pem", certs().good)});
+TEST_F(CheckOptions, TraceWritesToStandardError) {
+    const ProcessResult run = tallow.check({"--trace", "--json", "--url", responderUrl(), leaf});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(parseResults(run.out).size(), 1U);
-    EXPECT_THAT(run.err, HasSubstr("Sending request to \"" + responder.url() + "\""));
+    EXPECT_THAT(run.err, HasSubstr("Sending request to \"" + responderUrl() + "\""));
 }
 
 // Exchanges that use the cache take another path.
 TEST(CacheSetting, LeavesTheReportOfAnUnreachableResponderAsItIs) {
     const Command tallow("[config.Basalt.cache_settings]\nOcspValiditySeconds = 60\n");
-    const std::string dead = "http://127.0.0.1:" + std::to_string(closedPort());
+    const std::string dead = deadUrl();
     const ProcessResult run = tallow.check({"--url", dead, tallow.file("leaf.pem", certs().good)});
     EXPECT_EQ(run.exitStatus, kExitNoAnswer);
     EXPECT_THAT(run.err, AllOf(HasSubstr(dead + ": could not be reached: "), Not(HasSubstr("HTTP status"))));
