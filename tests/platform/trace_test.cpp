@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/platform/settings_fixture.h"
+#include "tests/support/settings_file.h"
+#include "tests/support/vectors.h"
 
 namespace testkit {
 namespace {
@@ -74,28 +75,13 @@ TEST(Trace, HidesPasswordsOfAddresses) {
     const std::string file = folder.file("trace.log");
     ASSERT_EQ(support_trace_open(8, file.c_str()), 0);
     const TracePtr trace = openTrace();
-    const std::pair<const char*, const char*> rows[] = {
-        {"to \"http://name:secret@host/a\"...", "to \"http://name:***@host/a\"..."},
-        {"http://a:secret@h and https://b:sec:r@et@h:8080?q", "http://a:***@h and https://b:***@h:8080?q"},
-        {"http://:secret@h", "http://:***@h"},
-        {"HTTP:name:secret@h http:\\\\n:secret@h", "HTTP:name:***@h http:\\\\n:***@h"},
-        {"https://name:sec%40ret%40h/", "https://name:***%40h/"},
-        {"http://name@host:80/a:b@c", "http://name@host:80/a:b@c"},
-        {"http://host:80/ mail:x@y ://", "http://host:80/ mail:x@y ://"},
-        {"policy (ftp://n:secret@h).", "policy (ftp://n:***@h)."},
-        {"to \"name:sec/ret@host\"...", "to \"name:***@host\"..."},
-        {"to \"http://a:sec/re@t\"x@h\"...", "to \"http://a:***@h\"..."},
-        {"to \"http://[::1]:80/a\"...", "to \"http://[::1]:80/a\"..."},
+    const auto traced = [&](const std::string& text) {
+        support_dprint_print_(trace.get(), "%s\n", "", 1, "f", text.c_str());
+        const std::string line = linesOf(file).back();
+        return line.substr(line.find("f:1 ") + 4);
     };
-    for (const auto& [text, shown] : rows) {
-        support_dprint_print_(trace.get(), "%s\n", "", 1, "f", text);
-    }
+    expectVectors("platform/traced_addresses.txt", {{"traced", traced}});
     support_trace_open(0, nullptr);
-    const std::vector<std::string> lines = linesOf(file);
-    ASSERT_EQ(lines.size(), std::size(rows));
-    for (size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_THAT(lines[i], testing::EndsWith(std::string("f:1 ") + rows[i].second));
-    }
 }
 
 TEST(Trace, FallsBackToStandardError) {
