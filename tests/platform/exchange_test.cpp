@@ -1,6 +1,6 @@
 // The service's exchange with a responder over real sockets: what is sent, which responses are accepted, the limits.
 #include <curl/curl.h>
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <chrono>
 #include <csignal>
@@ -302,6 +302,123 @@ TEST(Check, LimitsTheTimeOfAllExchangesOfItsThread) {
         EXPECT_EQ(crypto_check_time_left(), 0xFFFFFFFF);
     }
     EXPECT_EQ(silent.requests().size(), 1u);
+}
+
+// ---- What the check is told -----------------------------------------------------------------------------------------
+
+struct Told {
+    DWORD purpose = 0, error = 0, httpStatus = 0;
+    bool isAtProxy = false;
+    std::string url, reason;
+
+    static void take(void* told, const CRYPTO_NOTE* note) {
+        *static_cast<Told*>(told) = {note->dwPurpose,         note->dwError, note->dwHttpStatus,
+                                     note->fAtProxy != FALSE, note->szUrl,   note->szReason};
+    }
+};
+
+// A server certificate for 127.0.0.1.
+Identity serverCertificate(const Identity& issuer, long notAfterSeconds = 24L * 3600) {
+    return issue(issuer, {.notAfterSeconds = notAfterSeconds,
+                          .extensions = {{"2.5.29.17", tlv::sequence({tlv::contextPrimitive(7, {127, 0, 0, 1})})}}});
+}
+
+TEST(DownloadNote, SaysWhatFailedWhereAndAtWhichLimit) {
+    const Identity root = rootCa("tls root");
+    const Identity expired = serverCertificate(root, -60);
+    const Identity stranger = serverCertificate(rootCa("other root"));
+    const TempDir folder;
+    const SettingsFile settings("[crypto]\nexchange_timeout_ms = 700\nmax_response_bytes = 1000\nsystem_bundle = \"" +
+                                folder.write("bundle.pem", root.certificatePem()) + "\"\n");
+    const auto answer = [](const HttpRequest& request) {
+        return request.target == "/404"     ? HttpReply{.status = 404}
+               : request.target == "/long"  ? HttpReply{.padBodyTo = 5000}
+               : request.target == "/parts" ? HttpReply{.framing = BodyFraming::kChunked, .padBodyTo = 5000}
+               : request.target == "/slow"  ? HttpReply{.delayMs = 1500}
+               : request.target == "/loop"  ? redirectTo("/loop")
+               : request.target == "/login" ? redirectTo("http://user:secret@127.0.0.1/")
+                                            : HttpReply{.body = bytesOf("answer")};
+    };
+    HttpServer server(answer);
+    HttpServer withExpired(answer, &expired);
+    HttpServer withStranger(answer, &stranger);
+    HttpServer proxy([](const HttpRequest& request) {
+        return HttpReply{.status = request.method == "CONNECT" ? 403 : 407,
+                         .headers = {{"Proxy-Authenticate", "Basic realm=\"p\""}}};
+    });
+    const std::string dead = "127.0.0.1:" + std::to_string(closedPort());
+    struct Row {
+        std::string url, proxy;
+        DWORD error, httpStatus;
+        bool isAtProxy;
+        std::string words;
+    };
+    for (const Row& row : {
+             Row{server.url(), "", 0, 200, false, ""},
+             Row{server.url("/404"), "", ERROR_FILE_NOT_FOUND, 404, false, "HTTP status 404 (Not Found)"},
+             Row{server.url("/long"), "", ERROR_HTTP_INVALID_SERVER_RESPONSE, 0, false,
+                 "5000 octets, and at most 1000 are read (setting max_response_bytes)"},
+             Row{server.url("/parts"), "", ERROR_HTTP_INVALID_SERVER_RESPONSE, 0, false, "more than 1000 octets"},
+             Row{server.url("/slow"), "", ERROR_INTERNET_TIMEOUT, 0, false, "0.7 s (setting exchange_timeout_ms)"},
+             Row{server.url("/loop"), "", ERROR_HTTP_REDIRECT_FAILED, 0, false, "more than 3 redirects"},
+             Row{server.url("/login"), "", ERROR_HTTP_REDIRECT_FAILED, 0, false, "http://***@127.0.0.1/ contains"},
+             Row{withExpired.url(), "", ERROR_INTERNET_SECURE_FAILURE, 0, false, "certificate has expired"},
+             Row{withStranger.url(), "", ERROR_INTERNET_SECURE_FAILURE, 0, false, "certificate"},
+             Row{"http://user:secret@" + dead + "/", "", ERROR_INTERNET_CANNOT_CONNECT, 0, false,
+                 "no connection to " + dead + ": Connection refused"},
+             Row{"http://no-such-host.invalid/", "", ERROR_INTERNET_NAME_NOT_RESOLVED, 0, false, "no-such-host"},
+             Row{"ftp://127.0.0.1/", "", ERROR_INTERNET_UNRECOGNIZED_SCHEME, 0, false, "no http or https address"},
+             Row{server.url(), "http://user:secret@" + dead, ERROR_INTERNET_CANNOT_CONNECT, 0, true,
+                 "http://***@" + dead + ": Connection refused"},
+             Row{server.url(), "http://no-such-host.invalid:1", ERROR_INTERNET_NAME_NOT_RESOLVED, 0, true,
+                 "the name is not known"},
+             Row{server.url(), proxy.url(""), ERROR_INTERNET_LOGIN_FAILURE, 407, true,
+                 "HTTP status 407 (Proxy Authentication Required)"},
+             Row{withExpired.url(), proxy.url(""), ERROR_INTERNET_CONNECTION_ABORTED, 403, true,
+                 "it refused to connect to 127.0.0.1:"},
+         }) {
+        SCOPED_TRACE(row.url + ' ' + row.proxy + ' ' + row.words);
+        Told told;
+        Check check(CRYPTO_CHECK_ADDRESS_NAMED, row.proxy);
+        check.pvOnNote = &told;
+        check.pfnOnNote = &Told::take;
+        static_cast<void>(post(row.url, bytesOf("x"), row.proxy));
+        EXPECT_EQ(told.purpose, static_cast<DWORD>(CRYPTO_NOTE_FOR_RESPONSE));
+        EXPECT_EQ(told.error, row.error);
+        EXPECT_EQ(told.httpStatus, row.httpStatus);
+        EXPECT_EQ(told.isAtProxy, row.isAtProxy);
+        EXPECT_THAT(told.reason, testing::HasSubstr(row.words));
+        EXPECT_THAT(told.url + told.reason, testing::Not(testing::HasSubstr("secret")));
+    }
+}
+
+TEST(DownloadNote, IsAlsoToldOfDownloads) {
+    HttpServer server([](const HttpRequest&) { return HttpReply{.body = Bytes(2000), .delayMs = 50}; });
+    struct Row {
+        DWORD flags;
+        std::string url;
+        long maxFetches, timeoutMs;
+        DWORD error;
+        const char* words;
+    };
+    for (const Row& row :
+         {Row{0, server.url(), 8, 5000, ERROR_HTTP_INVALID_SERVER_RESPONSE, "(setting max_crl_bytes)"},
+          Row{0, server.url(), 8, 10, ERROR_INTERNET_TIMEOUT, "0.01 s (setting chain_fetch_timeout_ms)"},
+          Row{0, server.url(), 0, 5000, ERROR_INTERNET_OPERATION_CANCELLED, "max_chain_fetches"},
+          Row{CRYPTO_CHECK_NO_DOWNLOADS, server.url(), 8, 5000, ERROR_INTERNET_OPERATION_CANCELLED, "switched off"},
+          Row{0, "http://169.254.169.254/", 8, 5000, ERROR_NETWORK_ACCESS_DENIED, "169.254.169.254 is a link-local"}}) {
+        SCOPED_TRACE(row.words);
+        Told told;
+        Check check(row.flags);
+        check.pvOnNote = &told;
+        check.pfnOnNote = &Told::take;
+        tallow::platform::FetchAllowance allowance(row.maxFetches, row.timeoutMs);
+        EXPECT_FALSE(tallow::platform::fetchObject(row.url, 1000, allowance, CRYPTO_NOTE_FOR_CRL));
+        EXPECT_EQ(told.purpose, static_cast<DWORD>(CRYPTO_NOTE_FOR_CRL));
+        EXPECT_EQ(told.error, row.error);
+        EXPECT_EQ(told.url, row.url);
+        EXPECT_THAT(told.reason, testing::HasSubstr(row.words));
+    }
 }
 
 TEST(FetchObject, UsesTheProxyOfTheCheckOrOfPolicy) {
