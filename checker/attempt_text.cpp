@@ -36,7 +36,8 @@ constexpr Silence kSilences[] = {
     {status::kHttpNotFound, "could not be reached", "check the address and the name servers", Remedy::kAddress},
     {status::kHttpTimeout, "did not answer in time", "allow more time", Remedy::kNone},
     {status::kHttpForbidden, "could not be reached securely", "ask its operator", Remedy::kNone},
-    {status::kHttpRedirect, "redirects", "ask at the address it leads to, if you trust it", Remedy::kAddress},
+    {status::kHttpRedirect, "its redirect is not followed", "ask at the address it leads to, if you trust it",
+     Remedy::kAddress},
     {status::kAddressNotContacted, "is not contacted", "name the address yourself if it is right", Remedy::kAddress},
     {status::kHttpBadAnswer, "gave no usable answer", "check the address", Remedy::kAddress},
     {status::kHttpConnectionLost, "broke the connection", "try again later", Remedy::kNone},
@@ -60,9 +61,10 @@ const char* remedyOfTls(std::string_view reason) {
         {"expired", "its operator must renew its certificate"},
         {"not yet valid", "check the clock of this machine"},
         {"issuer certificate", "add its root to the file that the setting system_bundle names"},
-        {"self-signed", "add its root to the file that the setting system_bundle names"},
-        {"self signed", "add its root to the file that the setting system_bundle names"},
-        {"subject name", "check the address: the certificate is for another name"},
+        {"self-signed", "add it to the file that the setting system_bundle names"},
+        {"self signed", "add it to the file that the setting system_bundle names"},
+        {"subject name", "check the address"},
+        {"wrong version number", "check the address: the port does not speak TLS"},
     };
     for (const auto& row : kRemedies) {
         if (reason.find(row.word) != std::string_view::npos) {
@@ -98,19 +100,32 @@ void tellSilence(Attempt& attempt, const ExchangeFacts& facts) {
         attempt.remedy = facts.isCheckOver ? Remedy::kTime : Remedy::kNone;
         remedy = "allow more time";
     } else if (const char* const ofLimit = remedyOfLimit(facts.failure);
-               ofLimit != nullptr && attempt.status == status::kHttpBadAnswer) {
+               ofLimit != nullptr &&
+               (attempt.status == status::kHttpBadAnswer || attempt.status == status::kHttpRedirect)) {
         remedy = ofLimit;
+    } else if (facts.failure.ends_with("is no http or https address") && attempt.status == status::kHttpRedirect) {
+        remedy = "ask its operator";  // there is nothing to ask at
     }
     attempt.reason += facts.failure + "; " + remedy;
 }
 
-void tellHttpStatus(Attempt& attempt, const ExchangeFacts& facts) {
+const char* remedyOfHttpStatus(int status) {
     constexpr int kFirstOfServerErrors = 500;
-    const bool isLater = attempt.httpStatus >= kFirstOfServerErrors;
-    attempt.remedy = isLater ? Remedy::kNone : Remedy::kAddress;
+    constexpr int kUnauthorized = 401;
+    constexpr int kForbidden = 403;
+    return status >= kFirstOfServerErrors ? "try again later"
+           : status == kUnauthorized      ? "put a login into the address: https://NAME:PASSWORD@HOST/"
+           : status == kForbidden         ? "ask its operator for access"
+                                          : "check the address";
+}
+
+void tellHttpStatus(Attempt& attempt, const ExchangeFacts& facts) {
+    const std::string_view remedy = remedyOfHttpStatus(attempt.httpStatus);
+    attempt.remedy = remedy.find("address") == std::string_view::npos ? Remedy::kNone : Remedy::kAddress;
     attempt.reason = "answered with " +
                      (facts.failure.empty() ? "HTTP status " + std::to_string(attempt.httpStatus) : facts.failure) +
-                     (isLater ? "; try again later" : "; check the address");
+                     "; ";
+    attempt.reason += remedy;
 }
 
 // ---- One attempt ----------------------------------------------------------------------------------------------------
@@ -150,9 +165,24 @@ void tellFailure(Attempt& attempt, const CRequest::Attempt& row, const ExchangeF
 
 // ---- All attempts ---------------------------------------------------------------------------------------------------
 
-std::string summary(const std::vector<Attempt>& attempts) {
-    std::size_t numAsked = 0;
+using AttemptList = std::vector<const Attempt*>;
+
+// Without repetitions: a responder that is asked twice, with a nonce and without, often says the same, and a redirect
+// may lead back to its address.
+AttemptList distinct(const std::vector<Attempt>& attempts) {
+    AttemptList list;
     for (const Attempt& attempt : attempts) {
+        if (list.empty() || list.back()->url != attempt.url || list.back()->reason != attempt.reason) {
+            list.push_back(&attempt);
+        }
+    }
+    return list;
+}
+
+std::string summary(const AttemptList& attempts) {
+    std::size_t numAsked = 0;
+    for (const Attempt* const each : attempts) {
+        const Attempt& attempt = *each;
         const bool isAsked = !attempt.isSkipped && !attempt.isRedirect;
         if (isAsked && !isUnreached(attempt)) {
             return "no responder gave a verified answer";
@@ -192,12 +222,34 @@ const char* appearanceOf(const Orvane::CBlob& body) {
         return "PEM, where DER is expected";
     }
     if (body.pbData()[0] == kSequence) {
-        return "ASN.1, damaged or of another kind";
+        return "ASN.1 of another kind";
     }
     const bool isText = std::all_of(start.begin(), start.end(), [](unsigned char c) {
         return c >= ' ' ? c != 0x7F : c == '\t' || c == '\r' || c == '\n';
     });
     return isText ? "text" : "other binary data";
+}
+
+// The octets that the header of the outer element announces; 0 without a definite length.
+std::size_t announcedSize(const Orvane::CBlob& body) {
+    constexpr unsigned char kSequence = 0x30;
+    constexpr unsigned char kLong = 0x80;
+    const unsigned char* const data = body.pbData();
+    if (body.cbData() < 2 || data[0] != kSequence) {
+        return 0;
+    }
+    if (data[1] < kLong) {
+        return 2U + data[1];
+    }
+    const std::size_t numOctets = data[1] & 0x7FU;
+    if (numOctets == 0 || numOctets > 4 || body.cbData() < 2 + numOctets) {
+        return 0;
+    }
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < numOctets; ++i) {
+        size = size << 8U | data[2 + i];
+    }
+    return 2 + numOctets + size;
 }
 
 }  // namespace
@@ -244,14 +296,16 @@ bool isUnreached(const Attempt& attempt) {
             attempt.status == status::kHttpTimeout);
 }
 
-std::string causeOf(const std::vector<Attempt>& attempts) {
+std::string causeOf(const std::vector<Attempt>& all) {
     constexpr std::size_t kMostSkipped = 8;  // a certificate can name hundreds
+    const AttemptList attempts = distinct(all);
     if (attempts.size() == 1) {
-        return described(attempts.front());
+        return described(*attempts.front());
     }
     std::string text = summary(attempts);
     std::size_t numSkipped = 0;
-    for (const Attempt& attempt : attempts) {
+    for (const Attempt* const each : attempts) {
+        const Attempt& attempt = *each;
         numSkipped += attempt.isSkipped ? 1 : 0;
         if (!attempt.isSkipped || numSkipped <= kMostSkipped) {
             text += " | " + described(attempt);
@@ -271,24 +325,28 @@ std::string refusalText(std::uint32_t responseStatus) {
         "it cannot answer now; try again later",
         nullptr,
         "it answers only signed requests; sign the request with a key that it knows",
-        "it knows nothing about this certificate or its issuer, or answers only to some; check the issuer and the "
-        "address",
+        "it does not answer about this certificate; check that the address is that of its issuer's responder",
     };
     const bool isKnown = responseStatus < std::size(kMeanings) && kMeanings[responseStatus] != nullptr;
     return "the responder returned \"" + text::responseStatusText(responseStatus) +
            "\": " + (isKnown ? kMeanings[responseStatus] : "no standard defines this status; ask its operator");
 }
 
-void describeForm(const Orvane::CBlob& body, rules::Rejection& rejection) {
+void describeForm(const Orvane::CBlob& body, rules::Rejection& rejection, const char* remedy) {
     if (rejection.rule != rules::Rule::kForm || !rejection.text.empty()) {
         return;
     }
     if (body.cbData() == 0) {
-        rejection.text = "the answer is empty; check the address of the responder";
+        rejection.text = std::string("the answer is empty; ") + remedy;
+        return;
+    }
+    if (const std::size_t size = announcedSize(body); size > body.cbData()) {
+        rejection.text = "the answer was cut: it has " + std::to_string(body.cbData()) + " of " + std::to_string(size) +
+                         " octets; get it again";
         return;
     }
     rejection.text = std::string("the answer is no OCSP response in DER, but looks like ") + appearanceOf(body) + " (" +
-                     std::to_string(body.cbData()) + " octets); check the address of the responder";
+                     std::to_string(body.cbData()) + " octets); " + remedy;
 }
 
 }  // namespace tallow
