@@ -1,0 +1,339 @@
+// The cache that machines share: a real redis-server, and servers that misbehave.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/crypto/chains/crl_memory.h"
+#include "platform/crypto/network/cache_entry.h"
+#include "platform/crypto/network/cache_server.h"
+#include "platform/crypto/network/redis_cache.h"
+#include "tests/platform/trust_fixture.h"
+#include "tests/support/http_server.h"
+#include "tests/support/redis_server.h"
+
+namespace testkit {
+namespace {
+
+namespace service = tallow::platform;
+using Clock = std::chrono::steady_clock;
+
+constexpr long kAnyAge = std::numeric_limits<long>::max();
+const std::string kUrl = "http://ca.example/ca.crl";
+const std::string kKey(64, 'k');
+
+service::ByteView viewOf(const std::string& text) {
+    return {reinterpret_cast<const BYTE*>(text.data()), text.size()};
+}
+
+// A server that sends `reply` again and again to each connection, or keeps silent.
+class RawServer {
+public:
+    explicit RawServer(std::string reply, bool isEndless = false)
+        : reply_(std::move(reply)), isEndless_(isEndless), listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size);
+        ::listen(listener_, 8);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::jthread([this] { serve(); });
+    }
+    ~RawServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    RawServer(const RawServer&) = delete;
+    RawServer& operator=(const RawServer&) = delete;
+
+    std::string url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
+    int numConnections() const { return numConnections_; }
+
+private:
+    void serve() {
+        for (int open = ::accept(listener_, nullptr, nullptr); open >= 0;
+             open = ::accept(listener_, nullptr, nullptr)) {
+            ++numConnections_;
+            std::array<char, 4096> asked{};
+            bool goesOn = ::recv(open, asked.data(), asked.size(), 0) > 0;
+            while (goesOn && !reply_.empty() && ::send(open, reply_.data(), reply_.size(), MSG_NOSIGNAL) > 0 &&
+                   isEndless_) {
+            }
+            while (goesOn) {  // until the client gives up
+                goesOn = ::recv(open, asked.data(), asked.size(), 0) > 0;
+            }
+            ::close(open);
+        }
+    }
+
+    const std::string reply_;
+    const bool isEndless_;
+    const int listener_;
+    int port_ = 0;
+    std::atomic<int> numConnections_{0};
+    std::jthread thread_;
+};
+
+class SharedCache : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!RedisServer::isInstalled()) {
+            GTEST_SKIP() << "redis-server is not installed (scripts/install-dependencies servers)";
+        }
+    }
+    std::string file(const std::string& name, const std::string& content, mode_t mode = 0600) const {
+        const std::string path = folder_.write(name, content);
+        ::chmod(path.c_str(), mode);
+        return path;
+    }
+    // A new one for each call: pauses and connections of the others do not count.
+    service::CacheServer& use(const std::string& url, const std::string& more = "",
+                              std::chrono::milliseconds longestWait = std::chrono::seconds(10)) {
+        settings_.write("[crypto]\ncache = \"" + url + "\"\n" + more);
+        servers_.push_back(std::make_unique<service::CacheServer>(longestWait));
+        return *servers_.back();
+    }
+    std::string withKey(const std::string& key = kKey) const {
+        return "cache_key_file = \"" + file("key", key) + "\"\n";
+    }
+    // Whether an answer that is kept is found again.
+    static bool works(service::CacheServer& server) {
+        const service::RedisCache cache(server);
+        cache.keep(kUrl, viewOf("answer"), 60);
+        return cache.find(kUrl, 60, nullptr).has_value();
+    }
+    static std::string faultOf(service::CacheServer& server) {
+        const char* const fault = server.firstFault();
+        return fault == nullptr ? "" : fault;
+    }
+    static std::string nameOf(const std::string& url) { return "tallow:cache:1:" + service::cacheNameOf(url); }
+    // One command, past the cache.
+    static service::RedisValue tell(service::CacheServer& server, std::vector<std::string_view> command) {
+        return server.ask(server.settings(), command, 1 << 20).value_or(service::RedisValue());
+    }
+
+    TempDir folder_;
+    SettingsFile settings_{""};
+    std::vector<std::unique_ptr<service::CacheServer>> servers_;
+};
+
+TEST_F(SharedCache, KeepsAnAnswerForItsTime) {
+    const RedisServer redis;
+    for (const std::string& more : {std::string(), withKey()}) {
+        service::CacheServer& server = use(redis.url(), more);
+        const service::RedisCache cache(server);
+        const std::string large(3 << 20, 'x');
+        EXPECT_TRUE(cache.forget(kUrl));
+        EXPECT_FALSE(cache.find(kUrl, kAnyAge, nullptr));
+        cache.keep(kUrl, viewOf(large), 100);
+        const auto found = cache.findChanged(kUrl, 60, nullptr, {});
+        ASSERT_TRUE(found && found->answer && std::ranges::equal(*found->answer, viewOf(large)));
+        const auto again = cache.findChanged(kUrl, 60, nullptr, {viewOf(large), found->stamp});
+        EXPECT_TRUE(again && !again->answer && again->stamp == found->stamp);
+        EXPECT_FALSE(cache.findChanged(kUrl, 60, nullptr, {viewOf(large), {}})->answer) << "the known one";
+        FILETIME later = fileTime(2);
+        EXPECT_FALSE(cache.find(kUrl, kAnyAge, &later)) << "older than resync time";
+        EXPECT_FALSE(cache.find(kUrl + "2", kAnyAge, nullptr));
+        const long long left = tell(server, {"TTL", nameOf(kUrl)}).integer;
+        EXPECT_TRUE(left > 90 && left <= 100) << left;
+        cache.keep(kUrl, viewOf("new"), 60);
+        EXPECT_EQ(cache.findChanged(kUrl, 60, nullptr, {viewOf(large), found->stamp})->answer->size(), 3U);
+        EXPECT_TRUE(cache.forget(kUrl));
+        cache.keep(kUrl, viewOf("old"), 0);
+        EXPECT_FALSE(cache.find(kUrl, kAnyAge, nullptr)) << "nothing was kept";
+        EXPECT_EQ(faultOf(server), "");
+    }
+}
+
+TEST_F(SharedCache, CountsOnlyEntriesWithTheSealOfItsKey) {
+    const RedisServer redis;
+    const std::string other = "http://ca.example/other";
+    const auto seal = [](const std::string& key, const std::string& url) {
+        const service::Bytes entry = service::SharedEntries(key).seal(url, viewOf("answer"));
+        return std::string(entry.begin(), entry.end());
+    };
+    std::vector<std::string> forged{seal("", kUrl), seal(std::string(64, 'o'), kUrl), seal(kKey, other), "", "x"};
+    const std::string right = seal(kKey, kUrl);
+    for (std::size_t i = 0; i < right.size(); ++i) {
+        forged.push_back(right);
+        forged.back()[i] = static_cast<char>(forged.back()[i] ^ 1);
+    }
+    forged.push_back(right.substr(0, right.size() - 1));
+    forged.push_back(right + 'x');
+    service::CacheServer& server = use(redis.url(), withKey());
+    const service::RedisCache cache(server);
+    for (const std::string& entry : forged) {
+        tell(server, {"SET", nameOf(kUrl), entry});
+        EXPECT_FALSE(cache.find(kUrl, kAnyAge, nullptr));
+        const service::AnswerStamp known{{}, service::SharedEntries(kKey).open(kUrl, viewOf(right))->digest};
+        const auto found = cache.findChanged(kUrl, kAnyAge, nullptr, {viewOf("answer"), known});
+        EXPECT_TRUE(!found || (entry.size() >= right.size() - 6 && !found->answer)) << "its front is unchanged";
+    }
+    tell(server, {"SET", nameOf(kUrl), right});
+    EXPECT_TRUE(cache.find(kUrl, kAnyAge, nullptr));
+}
+
+TEST_F(SharedCache, UsesNoServerThatItCannotVerifyOrThatRefusesIt) {
+    const Pki& pki = Pki::shared();
+    const auto serverNamed = [&](BYTE last) {  // subjectAltName: 127.0.0.last
+        return issue(pki.root, {.extensions = {{"2.5.29.17", {0x30, 6, 0x87, 4, 127, 0, 0, last}}}});
+    };
+    const Identity named = serverNamed(1);
+    const Identity otherwiseNamed = serverNamed(2);
+    const RedisServer plain({.password = "secret"});
+    const RedisServer tls({.password = "secret", .tls = &named});
+    const RedisServer misnamed({.password = "", .tls = &otherwiseNamed});
+    const auto secret = [&](mode_t mode, const std::string& text = "secret\n") {
+        return "cache_password_file = \"" + file("password" + std::to_string(mode) + text.substr(0, 3), text, mode) +
+               "\"\n";
+    };
+    const auto roots = [&](const Identity& root, const std::string& name) {
+        return "cache_ca_file = \"" + file(name, root.certificatePem(), 0644) + "\"\n";
+    };
+    const std::string right = roots(pki.root, "right.pem");
+    struct Row {
+        std::string url, settings, fault;  // fault: part of it; empty: the cache works
+    };
+    for (const Row& row : {
+             Row{plain.url(), secret(0600), ""},
+             Row{plain.url(), secret(0600) + "cache_user = \"default\"\n", ""},
+             Row{plain.url(), "", "NOAUTH"},
+             Row{plain.url(), secret(0600, "wrong"), "refuses the login: WRONGPASS"},
+             Row{plain.url(), secret(0600) + "cache_user = \"nobody\"\n", "WRONGPASS"},
+             Row{plain.url(), "cache_user = \"nobody\"\n", "without cache_password_file"},
+             Row{plain.url(), secret(0604), "chmod o-r"},
+             Row{plain.url(), secret(0620), "chmod go-w"},
+             Row{plain.url(), "cache_password_file = \"/missing\"\n", "/missing: No such file"},
+             Row{plain.url(), secret(0600) + "cache_key_file = \"/missing\"\n", "/missing: No such file"},
+             Row{plain.url(), secret(0600) + withKey("short"), "shorter than 32 octets"},
+             Row{plain.url() + "x", secret(0600), "no address of the form"},
+             Row{"redis://user:pass@127.0.0.1", "", "contains a login"},
+             Row{"http://127.0.0.1", "", "redis:// or rediss://"},
+             Row{tls.url(), secret(0600) + right, ""},
+             Row{tls.url(), secret(0600) + roots(pki.ca, "wrong.pem"), "TLS: "},
+             Row{misnamed.url(), right, "TLS: "},
+             Row{"rediss" + plain.url().substr(5), right, "was not used: "},
+             Row{"redis://nowhere.invalid", "", "looking up the name"},
+             Row{"redis://127.0.0.1:" + std::to_string(closedPort()), "", "Connection refused"},
+         }) {
+        SCOPED_TRACE(row.url + ' ' + row.settings);
+        const std::chrono::seconds wait(row.fault.empty() ? 10 : 1);
+        service::CacheServer& server = use(row.url, row.settings, wait);
+        EXPECT_EQ(works(server), row.fault.empty()) << faultOf(server);
+        EXPECT_NE(faultOf(server).find(row.fault), std::string::npos) << faultOf(server);
+        EXPECT_TRUE(row.fault.empty() == faultOf(server).empty());
+        EXPECT_EQ(faultOf(server).find("secret"), std::string::npos);
+        EXPECT_EQ(faultOf(server).find("pass@"), std::string::npos);
+    }
+}
+
+TEST_F(SharedCache, LeavesAServerAloneThatDoesNotAnswer) {
+    const std::string element = "*4\r\n";
+    struct Row {
+        const char* name;
+        std::string reply;
+        bool isEndless;
+        std::string fault;
+    };
+    for (const Row& row : {
+             Row{"silence", "", false, "no answer in time"},
+             Row{"another protocol", "HTTP/1.1 400 Bad Request\r\n\r\n", false, "protocol"},
+             Row{"half a reply", "$10\r\nabc", false, "no answer in time"},
+             Row{"text without an end", std::string(1 << 16, '+'), true, ""},
+             Row{"elements without an end", "*1\r\n", true, "protocol"},
+             Row{"too many elements", "*2147483647\r\n", false, "too large"},
+             Row{"too many nested elements", "*60000\r\n*60000\r\n", false, "too large"},
+             Row{"a text of 2 GB", "$2147483647\r\n" + std::string(1 << 16, 'x'), true, ""},
+             Row{"a negative length", "$-2\r\n", false, "protocol"},
+             Row{"more than the reply", "+OK\r\n+OK\r\n", false, "protocol"},
+             Row{"a length that overflows", "$99999999999999999999999\r\n", false, "protocol"},
+         }) {
+        SCOPED_TRACE(row.name);
+        const RawServer raw(row.reply, row.isEndless);
+        service::CacheServer& server = use(raw.url(), "", service::CacheServer::kLongestWait);
+        const service::RedisCache cache(server);
+        const Clock::time_point begun = Clock::now();
+        for (int i = 0; i < 1000; ++i) {
+            EXPECT_FALSE(cache.find(kUrl, kAnyAge, nullptr));
+        }
+        EXPECT_LT(Clock::now() - begun, std::chrono::seconds(50)) << "200 s if each of them waited";
+        EXPECT_NE(faultOf(server).find(row.fault), std::string::npos) << faultOf(server);
+        EXPECT_FALSE(faultOf(server).empty());
+        EXPECT_LE(raw.numConnections(), 2);
+    }
+}
+
+TEST_F(SharedCache, GoesOnWithoutAServerThatStopsAndComesBack) {
+    const RedisServer redis;
+    service::CacheServer& server = use(redis.url(), "", std::chrono::seconds(1));
+    ASSERT_TRUE(works(server));
+    redis.signal(SIGSTOP);
+    EXPECT_FALSE(works(server));
+    EXPECT_FALSE(service::RedisCache(server).forget(kUrl)) << "it may still be there";
+    EXPECT_NE(faultOf(server).find("no answer in time"), std::string::npos) << faultOf(server);
+    redis.signal(SIGCONT);
+    bool isBack = false;
+    for (int i = 0; i < 100 && !isBack; ++i) {  // the first pause is 5 s
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        isBack = works(server);
+    }
+    EXPECT_TRUE(isBack);
+    redis.signal(SIGKILL);
+    EXPECT_FALSE(works(server));
+}
+
+// Every verdict is the one without a cache, whatever the entries are.
+TEST_F(SharedCache, NeverChangesAVerdictByAlteredEntries) {
+    const RedisServer redis;
+    const Pki& pki = Pki::shared();
+    const Bytes serial = {0x2A};
+    const Bytes rootCrl = makeCrl(pki.root, {});
+    const Bytes listing = makeCrl(pki.ca, {.revokedSerials = {serial}});
+    const Bytes notListing = makeCrl(pki.ca, {});
+    const Bytes ofAnother = makeCrl(caWithKey(pki.root, "ca", Key::make()), {});
+    const auto expired = makeCrl(pki.ca, {.lastUpdateSeconds = -7200, .nextUpdateSeconds = -3600});
+    for (const Bytes& served : {listing, notListing}) {
+        std::vector<Bytes> altered{ofAnother, expired, rootCrl, pki.ca.certificate, {}, {0x30, 0x80}};
+        for (std::size_t at = 0; at < notListing.size(); at += 7) {
+            altered.push_back(notListing);
+            altered.back()[at] ^= 0x10;
+        }
+        altered.push_back(Bytes(listing.begin(), listing.end() - 1));
+        const HttpServer http([&](const HttpRequest&) { return HttpReply{.body = served}; });
+        const TrustWorld world({pki.root}, "cache = \"" + redis.url() + "\"\n");
+        service::CacheServer server(std::chrono::seconds(10));
+        for (std::size_t i = 0; i < altered.size(); ++i) {
+            const std::string url = http.url("/" + std::to_string(i));
+            const service::Bytes entry = service::SharedEntries("").seal(url, altered[i]);
+            tell(server, {"SET", nameOf(url), {reinterpret_cast<const char*>(entry.data()), entry.size()}});
+            const ChainPtr chain = chainOf({.end = issue(pki.ca, {.serial = serial, .crlUrls = {url}}),
+                                            .extra = {pki.ca},
+                                            .crls = {rootCrl},
+                                            .flags = CERT_CHAIN_REVOCATION_CHECK_CHAIN});
+            EXPECT_EQ(errorAt(chain, 0), served == listing ? DWORD{CERT_TRUST_IS_REVOKED} : 0U) << i;
+            const auto kept = service::RedisCache(server).find(url, kAnyAge, nullptr);
+            const bool isReplaced = kept && std::ranges::equal(*kept, served);
+            EXPECT_TRUE(isReplaced || service::CacheServer::ofProcess().firstFault() != nullptr) << "by the download";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace testkit
