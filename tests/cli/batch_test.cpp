@@ -309,6 +309,20 @@ TEST_F(BatchTest, AsksAboutIdentifiersAndRecordsThem) {
     EXPECT_THAT(tallow.check(arguments).err, HasSubstr("1 checked: 0 good, 1 revoked"));
 }
 
+TEST_F(BatchTest, WaitsForNoFileThatAListNames) {
+    const std::string pipe = tallow.folder().file("pipe");
+    ASSERT_EQ(run({"mkfifo", pipe}).exitStatus, 0);
+    // The log of the kernel says that it is a regular file; only root may open it.
+    const std::string issuer = "{\"certificate\": \"" + leaf + "\", \"issuer\": \"" + pipe + "\"}";
+    const std::string list = tallow.file("list", pipe + "\n/dev/zero\n/proc/kmsg\n" + issuer + '\n');
+    const ProcessResult result = tallow.check({"--from-file", list, "--resume", tallow.folder().file("resume")});
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_THAT(result.err, AllOf(HasSubstr("pipe: reading the certificate: is not a regular file; name one"),
+                                  HasSubstr("/dev/zero: reading the certificate: is not a regular file; name one"),
+                                  HasSubstr("its issuer: "),
+                                  HasSubstr("4 checked: 0 good, 0 revoked, 0 unknown, 4 without answer")));
+}
+
 TEST_F(BatchTest, RejectsWhatDoesNotGoWithAList) {
     const std::string list = listOf(tallow, leaf, 1);
     const std::string empty = tallow.file("empty", std::string("# nothing\n"));
@@ -334,7 +348,7 @@ TEST_F(BatchTest, RejectsWhatDoesNotGoWithAList) {
 
 TEST(ListLines, AreReadStrictly) {
     struct Row {
-        const char* text;
+        std::string text;
         const char* words;
     };
     for (const Row& row :
@@ -343,14 +357,20 @@ TEST(ListLines, AreReadStrictly) {
           Row{"{\"url\":\"http://a/\"}", "names no certificate"},
           Row{"{\"certificate\":\"a\",\"certificate\":\"b\"}", "twice"},
           Row{"{\"certificate\":[[[[\"a\"]]]]}", "a list"}, Row{"{\"certificate\":\"a\"", "malformed"},
-          Row{"{\"certificate\":\"a\\u0000b\"}", "octet 0"}, Row{"{\"xyzzy\":\"a\"}", "issuerNameHash"}}) {
+          Row{"{\"certificate\":\"a\\u0000b\"}", "octet 0"}, Row{"{\"xyzzy\":\"a\"}", "issuerNameHash"},
+          Row{'/' + std::string(5000, 'a'), "the line is neither"},
+          Row{"{\"certificate\":\"a\",\"issuer\":\"/" + std::string(5000, 'a') + "\"}", "\"issuer\" is neither"},
+          Row{"{\"" + std::string(5000, 'a') + "\":\"a\"}", "more than 64 octets"}}) {
         try {
             static_cast<void>(entryOf({5, row.text, ""}, "list"));
             ADD_FAILURE() << row.text;
         } catch (const InputError& mistake) {
             EXPECT_THAT(mistake.what(), AllOf(HasSubstr("list:5: "), HasSubstr(row.words)));
+            EXPECT_LT(mistake.reason().size(), 300U) << row.words;
         }
     }
+    EXPECT_EQ(entryOf({1, "http://user:secret@host/a.pem", ""}, "list").name, "http://***@host/a.pem");
+    EXPECT_EQ(entryOf({1, "user@example.org.pem", ""}, "list").name, "user@example.org.pem");
 }
 
 TEST(ResponderHosts, AreComparedWithTheirPort) {
