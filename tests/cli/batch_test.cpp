@@ -323,6 +323,22 @@ TEST_F(BatchTest, WaitsForNoFileThatAListNames) {
                                   HasSubstr("4 checked: 0 good, 0 revoked, 0 unknown, 4 without answer")));
 }
 
+TEST(InputFiles, RepeatLongLabelsInShort) {
+    const TempDir folder;
+    const std::string label(5000, 'A');
+    const std::string text = "-----BEGIN " + label + "-----\nAAAA\n-----END " + label + "-----\n";
+    const std::string path = folder.write("long.pem", text);
+    for (const bool isMessage : {false, true}) {
+        try {
+            isMessage ? static_cast<void>(readMessage(path)) : static_cast<void>(readCertificates(path));
+            ADD_FAILURE();
+        } catch (const InputError& mistake) {
+            EXPECT_THAT(mistake.reason(), HasSubstr("AAA...\""));
+            EXPECT_LT(mistake.reason().size(), 300U);
+        }
+    }
+}
+
 TEST_F(BatchTest, RejectsWhatDoesNotGoWithAList) {
     const std::string list = listOf(tallow, leaf, 1);
     const std::string empty = tallow.file("empty", std::string("# nothing\n"));
@@ -370,6 +386,7 @@ TEST(ListLines, AreReadStrictly) {
         }
     }
     EXPECT_EQ(entryOf({1, "http://user:secret@host/a.pem", ""}, "list").name, "http://***@host/a.pem");
+    EXPECT_EQ(entryOf({1, R"({"certificate":"a","name":"HTTP:user:secret@host"})", ""}, "list").name, "HTTP:***@host");
     EXPECT_EQ(entryOf({1, "user@example.org.pem", ""}, "list").name, "user@example.org.pem");
 }
 
